@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+namespace td
+{
+/** A play head for rendering without a host: stopped, or playing from a song position at a fixed
+    tempo, advanced by the renderer block by block. */
+class SimulatedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    double sampleRate = 48000.0;
+    double tempoBpm = 120.0;
+    int numerator = 4;
+    int denominator = 4;
+    std::optional<double> playFromQuarters; ///< set: the transport plays from here
+    int64_t samplePosition = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override;
+};
+
+/** How to render: rate, block size, length and transport. */
+struct RenderSettings
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    int64_t numSamples = 96000;
+    double tempoBpm = 120.0;
+    int numerator = 4;
+    std::optional<double> playFromQuarters;
+};
+
+/** Renders a processor the way a host would: prepare, then blocks with the MIDI events that fall
+    in each, under a simulated play head. Events carry absolute sample positions. Message thread. */
+juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const juce::MidiBuffer& events,
+                                        const RenderSettings& settings);
+} // namespace td

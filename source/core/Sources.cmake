@@ -1,0 +1,9 @@
+set(THUDSMITH_CORE_SOURCES
+    core/ThudsmithAudioProcessor.h
+    core/ThudsmithAudioProcessor.cpp
+    core/ParameterTable.h
+    core/ParameterLayout.h
+    core/ParameterLayout.cpp
+    core/OfflineRenderer.h
+    core/OfflineRenderer.cpp
+)

@@ -1,0 +1,339 @@
+#include "ThudsmithAudioProcessor.h"
+
+#include "ParameterLayout.h"
+
+#include <cmath>
+
+namespace
+{
+namespace p = td::params;
+
+constexpr int latencyPollIntervalMs = 20;
+constexpr float emberMeterFloor = 0.000001f;
+constexpr float emberMeterSilenceDb = -100.0f;
+
+constexpr uint32_t uiNoteOnBit = 1u << 8;
+constexpr int uiVelocityShift = 16;
+} // namespace
+
+ThudsmithAudioProcessor::ThudsmithAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", td::params::createLayout())
+{
+    for (size_t i = 0; i < raw.size(); ++i)
+    {
+        raw[i] = parameters.getRawParameterValue (juce::String (p::table[i].id.data(), p::table[i].id.size()));
+        jassert (raw[i] != nullptr);
+    }
+
+    outputChain.prepare (engine.getSampleRate());
+    startTimer (latencyPollIntervalMs);
+}
+
+ThudsmithAudioProcessor::~ThudsmithAudioProcessor()
+{
+    stopTimer();
+}
+
+juce::AudioProcessorEditor* ThudsmithAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+    outputChain.prepare (sampleRate);
+    outputChain.reset();
+
+    heldTunedKey.store (-1);
+    playingPhraseKey.store (-1);
+    phrasePhase.store (-1.0f);
+    outputPeak = 0.0f;
+    timingChangePending.store (false);
+
+    applyTimingMode (rounded (p::index ("timing_mode")) != 0 ? live : studio);
+    if (pendingLatency.load() != getLatencySamples())
+        setLatencySamples (pendingLatency.load());
+    latencyReportWanted.store (false);
+}
+
+bool ThudsmithAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+    if (! layouts.getMainInputChannelSet().isDisabled())
+        return false;
+    for (int i = 1; i < layouts.outputBuses.size(); ++i)
+        if (! layouts.outputBuses[i].isDisabled() && layouts.outputBuses[i] != juce::AudioChannelSet::stereo())
+            return false;
+    return true;
+}
+
+void ThudsmithAudioProcessor::pushUiNote (int note, bool noteOn, int velocity) noexcept
+{
+    uint32_t word = static_cast<uint32_t> (note) & 0x7fu;
+    if (noteOn)
+        word |= uiNoteOnBit | ((static_cast<uint32_t> (velocity) & 0x7fu) << uiVelocityShift);
+
+    const auto index = uiNoteWriteIndex.load (std::memory_order_relaxed);
+    uiNoteQueue[index % uiNoteQueueSize].store (word, std::memory_order_relaxed);
+    uiNoteWriteIndex.store (index + 1, std::memory_order_release);
+}
+
+void ThudsmithAudioProcessor::handleAsyncUpdate()
+{
+    if (! latencyReportWanted.exchange (false))
+        return;
+    const int latency = pendingLatency.load();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void ThudsmithAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+
+    auto bus = getBusBuffer (buffer, false, 0);
+    const int total = buffer.getNumSamples();
+    const int numChannels = std::min (bus.getNumChannels(), 2);
+    std::array<float*, 2> channels {};
+
+    // Long blocks are cut into chunks that fit the engine's render buffers; each chunk sees only
+    // its own MIDI, which processChunk finds in the untouched buffer (no copy, no allocation).
+    for (int start = 0; start < total; start += maxChunkSize)
+    {
+        const int length = std::min (maxChunkSize, total - start);
+        for (int c = 0; c < numChannels; ++c)
+            channels[static_cast<size_t> (c)] = bus.getWritePointer (c, start);
+        processChunk (channels.data(), numChannels, length, midi, start, total);
+    }
+}
+
+td::TransportInfo ThudsmithAudioProcessor::readTransport() const
+{
+    td::TransportInfo transport;
+    auto* hostPlayHead = getPlayHead();
+    if (hostPlayHead == nullptr)
+        return transport;
+
+    const auto position = hostPlayHead->getPosition();
+    if (! position.hasValue())
+        return transport;
+
+    if (const auto signature = position->getTimeSignature())
+        transport.numerator = std::max (1, signature->numerator);
+    if (const auto bpm = position->getBpm())
+        transport.tempoBpm = *bpm;
+    if (const auto quarters = position->getPpqPosition())
+    {
+        transport.songPositionQuarters = *quarters;
+        transport.playing = position->getIsPlaying();
+    }
+    return transport;
+}
+
+void ThudsmithAudioProcessor::applyTimingMode (int mode)
+{
+    appliedTimingMode = mode;
+    studioTiming = mode == studio;
+    const int latency = studioTiming ? static_cast<int> (std::lround (engine.getSampleRate() * studioLatencySeconds)) : 0;
+    pendingLatency.store (latency);
+    latencyReportWanted.store (true);
+    timingChangePending.store (false);
+}
+
+void ThudsmithAudioProcessor::updateTimingMode (bool playing)
+{
+    const int wanted = rounded (p::index ("timing_mode")) != 0 ? live : studio;
+    if (wanted == appliedTimingMode)
+    {
+        timingChangePending.store (false);
+        return;
+    }
+
+    // The mode (and with it the latency) never changes under a playing transport or a ringing kick.
+    const bool busy = engine.isBusy() || outputPeak > busyOutputLevel;
+    if (appliedTimingMode != notApplied && (playing || busy))
+    {
+        timingChangePending.store (true);
+        return;
+    }
+    applyTimingMode (wanted);
+}
+
+void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int offset, const td::TransportInfo& transport)
+{
+    const int note = message.getNoteNumber();
+
+    if (message.isNoteOn())
+    {
+        // PHRASE keys are routed to the phrase sequencer when it is enabled; until then they,
+        // like every other unplayable note, are ignored by triggerKick.
+        if (note >= 48 && note <= 59)
+            heldTunedKey.store (note, std::memory_order_relaxed);
+        engine.triggerKick (note, std::clamp (static_cast<int> (message.getVelocity()), 1, 127), offset, transport, studioTiming);
+    }
+    else if (message.isNoteOff())
+    {
+        if (note >= 48 && note <= 59 && heldTunedKey.load (std::memory_order_relaxed) == note)
+            heldTunedKey.store (-1, std::memory_order_relaxed);
+    }
+}
+
+void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples,
+                                            const juce::MidiBuffer& midi, int chunkStart, int blockLength)
+{
+    const auto transport = readTransport();
+
+    updateTimingMode (transport.playing);
+
+    engine.getFluxEngine().setControls (readFluxControls());
+    engine.setParameters (readKickParameters());
+    noTransport.store (! transport.playing);
+
+    // On-screen keyboard first: its notes count as arriving at the start of the block.
+    for (auto read = uiNoteReadIndex.load (std::memory_order_relaxed); read != uiNoteWriteIndex.load (std::memory_order_acquire); ++read)
+    {
+        const uint32_t word = uiNoteQueue[read % uiNoteQueueSize].load (std::memory_order_relaxed);
+        const int note = static_cast<int> (word & 0x7fu);
+        const auto message = (word & uiNoteOnBit) != 0
+                                 ? juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (std::clamp (static_cast<int> ((word >> uiVelocityShift) & 0x7fu), 1, 127)))
+                                 : juce::MidiMessage::noteOff (1, note, static_cast<juce::uint8> (0));
+        handleNote (message, 0, transport);
+        uiNoteReadIndex.store (read + 1, std::memory_order_release);
+    }
+
+    // Host MIDI: a message outside the block is clamped into it, and so belongs to the first or
+    // the last chunk.
+    const int chunkEnd = chunkStart + numSamples;
+    for (const auto metadata : midi)
+    {
+        const int position = std::clamp (metadata.samplePosition, 0, blockLength - 1);
+        if (position < chunkStart || position >= chunkEnd)
+            continue;
+        const auto message = metadata.getMessage();
+        if (message.isNoteOnOrOff())
+            handleNote (message, position - chunkStart, transport);
+    }
+
+    engine.render (numSamples);
+
+    const float peak = engine.takeEmberPeak();
+    emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
+
+    if (numChannels <= 0)
+        return;
+
+    const float* mainMix = engine.getMainBuffer();
+    const float* subMix = engine.getSubBuffer();
+    float* left = channels[0];
+    for (int i = 0; i < numSamples; ++i)
+        left[i] = subMix[i] + mainMix[i];
+    float* right = numChannels > 1 ? channels[1] : nullptr;
+    if (right != nullptr)
+        std::copy_n (left, numSamples, right);
+
+    outputChain.process (left, right, numSamples, readOutputChainSettings());
+
+    float peakOut = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            peakOut = std::max (peakOut, std::abs (channels[c][i]));
+    outputPeak = peakOut;
+}
+
+td::KickParameters ThudsmithAudioProcessor::readKickParameters() const noexcept
+{
+    td::KickParameters k;
+    k.kickTune = value (p::index ("kick_tune"));
+    k.kickKeySnap = isOn (p::index ("kick_key_snap"));
+    k.kickPunch = value (p::index ("kick_punch"));
+    k.kickDecay = value (p::index ("kick_decay"));
+    k.bodyPitchTime = value (p::index ("body_pitch_time"));
+    k.bodyCurve = value (p::index ("body_curve"));
+    k.bodyShape = value (p::index ("body_shape"));
+    k.bodyDrive = value (p::index ("body_drive"));
+    k.bodyAttack = value (p::index ("body_attack"));
+    k.bodyLevel = value (p::index ("body_level"));
+    k.subDecay = value (p::index ("sub_decay"));
+    k.subHarm = value (p::index ("sub_harm"));
+    k.subPhase = value (p::index ("sub_phase"));
+    k.subLevel = value (p::index ("sub_level"));
+    k.beaterSnap = value (p::index ("beater_snap"));
+    k.beaterDecay = value (p::index ("beater_decay"));
+    k.beaterLevel = value (p::index ("beater_level"));
+    k.sampleGraft = value (p::index ("sample_graft"));
+    k.sampleXfade = value (p::index ("sample_xfade"));
+    k.sampleStart = value (p::index ("sample_start"));
+    k.samplePitch = value (p::index ("sample_pitch"));
+    k.sampleTone = value (p::index ("sample_tone"));
+    k.sampleAttack = value (p::index ("sample_attack"));
+    k.sampleLevel = value (p::index ("sample_level"));
+    k.sampleReverse = isOn (p::index ("sample_reverse"));
+    k.sampleAlign = isOn (p::index ("sample_align"));
+    k.sampleAutotune = isOn (p::index ("sample_autotune"));
+    k.resoAmount = value (p::index ("reso_amount"));
+    k.resoThresh = value (p::index ("reso_thresh"));
+    k.resoTune = value (p::index ("reso_tune"));
+    k.resoPort = value (p::index ("reso_port"));
+    k.lfootLevel = value (p::index ("lfoot_level"));
+    k.lfootTiming = value (p::index ("lfoot_timing"));
+    k.lfootBeater = value (p::index ("lfoot_beater"));
+    k.velocityCurve = value (p::index ("velocity_curve"));
+    k.velToTone = value (p::index ("vel_to_tone"));
+    k.velToClick = value (p::index ("vel_to_click"));
+    return k;
+}
+
+td::OutputChainSettings ThudsmithAudioProcessor::readOutputChainSettings() const noexcept
+{
+    td::OutputChainSettings s;
+    s.drive = value (p::index ("drive"));
+    s.transAttack = value (p::index ("trans_attack"));
+    s.transSustain = value (p::index ("trans_sustain"));
+    s.lowCutHz = value (p::index ("eq_low_cut"));
+    s.tiltDb = value (p::index ("eq_tilt"));
+    s.presenceFreqHz = value (p::index ("eq_presence_freq"));
+    s.presenceGainDb = value (p::index ("eq_presence_gain"));
+    s.roomSize = value (p::index ("room_size"));
+    s.roomPredelayMs = value (p::index ("room_predelay"));
+    s.roomMix = value (p::index ("room_mix"));
+    s.outLevelDb = value (p::index ("out_level"));
+    return s;
+}
+
+td::FluxControls ThudsmithAudioProcessor::readFluxControls() const noexcept
+{
+    td::FluxControls f;
+    f.flux = value (p::index ("flux"));
+    f.strength = value (p::index ("flux_strength")) / 100.0f;
+    f.position = value (p::index ("flux_position")) / 100.0f;
+    f.drift = value (p::index ("flux_drift")) / 100.0f;
+    f.live = appliedTimingMode == live;
+    f.repeatMode = rounded (p::index ("repeat_mode"));
+    f.globalSeed = rounded (p::index ("global_seed"));
+    f.wearResetOnStop = isOn (p::index ("wear_reset_on_stop"));
+    f.wearAmount = std::clamp (value (p::index ("wear")) / 100.0f, 0.0f, 1.0f);
+    f.wearSpan = std::clamp (value (p::index ("wear_span")), 4.0f, 128.0f);
+    return f;
+}
+
+void ThudsmithAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ThudsmithAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ThudsmithAudioProcessor();
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "ParameterTable.h"
+#include "dsp/KickEngine.h"
+#include "dsp/OutputChain.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** The plug-in as the host sees it: an adapter between the host's blocks and the plain engine.
+
+    Threads: the constructor, state, editor and latency reports run on the message thread;
+    prepareToPlay() and processBlock() on the host's audio thread, never concurrently. The editor
+    reads the published values below from the message thread without locks. */
+class ThudsmithAudioProcessor final : public juce::AudioProcessor,
+                                      private juce::Timer
+{
+public:
+    static constexpr int maxChunkSize = td::KickEngine::maxBlockSize;
+    static constexpr int uiNoteQueueSize = 32;
+    static constexpr double studioLatencySeconds = td::KickEngine::studioDelaySeconds;
+    static constexpr float busyOutputLevel = 0.00001f;
+
+    enum TimingMode
+    {
+        notApplied = -1,
+        studio = 0,
+        live = 1
+    };
+
+    ThudsmithAudioProcessor();
+    ~ThudsmithAudioProcessor() override;
+
+    const juce::String getName() const override { return "THUDSMITH"; }
+    double getTailLengthSeconds() const override { return 4.5; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Editor-facing (message thread) -----------------------------------------------------------
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    double getEngineSampleRate() const noexcept { return engine.getSampleRate(); }
+
+    /** Queues an on-screen keyboard note for the next block (one producer: the keyboard). */
+    void pushUiNote (int note, bool noteOn, int velocity) noexcept;
+
+    int64_t getSampleClock() const noexcept { return engine.getSampleClock(); }
+    int64_t getNoteOnStamp (int note) const noexcept { return engine.getNoteOnStamp (note); }
+    int getHeldTunedKey() const noexcept { return heldTunedKey.load (std::memory_order_relaxed); }
+    int getPlayingPhraseKey() const noexcept { return playingPhraseKey.load (std::memory_order_relaxed); }
+    float getPhrasePhase() const noexcept { return phrasePhase.load (std::memory_order_relaxed); }
+    float getEmberMeterDb() const noexcept { return emberMeterDb.load (std::memory_order_relaxed); }
+    bool isTimingChangePending() const noexcept { return timingChangePending.load(); }
+    bool hasNoTransport() const noexcept { return noTransport.load(); }
+    std::atomic<int>& soloMask() noexcept { return engine.soloMask(); }
+    bool copyLastHitCapture (td::HitCapture& destination) const { return engine.copyLastHitCapture (destination); }
+
+    /** The applied timing mode (audio thread's value; for tests and the command-line tool). */
+    int getAppliedTimingMode() const noexcept { return appliedTimingMode; }
+
+    /** Reports a latency that the audio thread asked for (message thread). The timer calls it;
+        tests may call it directly. */
+    void handleAsyncUpdate();
+
+    const td::KickEngine& getEngine() const noexcept { return engine; }
+
+    /** Offline tools only: sees every scheduled hit (called on the audio thread). */
+    void setHitObserver (td::HitObserver* observer) noexcept { engine.setHitObserver (observer); }
+
+private:
+    void timerCallback() override { handleAsyncUpdate(); }
+
+    void processChunk (float* const* channels, int numChannels, int numSamples, const juce::MidiBuffer& midi,
+                       int chunkStart, int blockLength);
+    td::TransportInfo readTransport() const;
+    void updateTimingMode (bool playing);
+    void applyTimingMode (int mode);
+    void handleNote (const juce::MidiMessage& message, int offset, const td::TransportInfo& transport);
+    td::KickParameters readKickParameters() const noexcept;
+    td::OutputChainSettings readOutputChainSettings() const noexcept;
+    td::FluxControls readFluxControls() const noexcept;
+
+    float value (int index) const noexcept { return raw[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
+    bool isOn (int index) const noexcept { return value (index) > 0.5f; }
+    int rounded (int index) const noexcept { return static_cast<int> (std::lround (value (index))); }
+
+    juce::AudioProcessorValueTreeState parameters;
+    std::array<std::atomic<float>*, td::params::count> raw {};
+
+    td::KickEngine engine;
+    td::OutputChain outputChain;
+
+    int appliedTimingMode = notApplied;
+    bool studioTiming = true;
+    std::atomic<int> pendingLatency { 0 };
+    std::atomic<bool> latencyReportWanted { false };
+    std::atomic<bool> timingChangePending { false };
+    std::atomic<bool> noTransport { true };
+    float outputPeak = 0.0f;
+
+    std::array<std::atomic<uint32_t>, uiNoteQueueSize> uiNoteQueue {};
+    std::atomic<uint32_t> uiNoteWriteIndex { 0 };
+    std::atomic<uint32_t> uiNoteReadIndex { 0 };
+
+    std::atomic<int> heldTunedKey { -1 };
+    std::atomic<int> playingPhraseKey { -1 };
+    std::atomic<float> phrasePhase { -1.0f };
+    std::atomic<float> emberMeterDb { -100.0f };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThudsmithAudioProcessor)
+};

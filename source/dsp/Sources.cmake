@@ -1,0 +1,21 @@
+set(THUDSMITH_DSP_SOURCES
+    dsp/TransportInfo.h
+    dsp/HitEvent.h
+    dsp/SplitMix64.h
+    dsp/EnvelopeAR.h
+    dsp/SynthSettings.h
+    dsp/BodyPitch.h
+    dsp/SampleHandle.h
+    dsp/SamplePlayer.h
+    dsp/SamplePlayer.cpp
+    dsp/SeamFinder.h
+    dsp/SeamFinder.cpp
+    dsp/KickVoice.h
+    dsp/KickVoice.cpp
+    dsp/KickEngine.h
+    dsp/KickEngine.cpp
+    dsp/EmberResonator.h
+    dsp/EmberResonator.cpp
+    dsp/OutputChain.h
+    dsp/OutputChain.cpp
+)

@@ -1,0 +1,4 @@
+set(THUDSMITH_PLATFORM_SOURCES
+    platform/Platform.h
+    platform/Platform.cpp
+)

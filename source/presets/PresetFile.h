@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PresetContainer.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <span>
+
+/** Preset files: a parameter tree as XML, gzip-compressed and sealed in the preset container.
+
+    Payload: gzip (deflate level 9, 15-bit window, gzip wrapper) of the framework's XML text of the
+    tree followed by one zero byte.
+
+    Threads: message thread or a tool's thread; no shared state. */
+namespace td::presets
+{
+/** This instrument's product identifier in the container header. */
+inline constexpr ProductId thudsmithProduct { 'T', 'D', 'S', 'M' };
+
+/** The state type a preset tree must have. */
+inline const juce::Identifier presetTreeType { "Parameters" };
+
+/** The extension of user preset files, with its dot. */
+inline constexpr const char* presetFileExtension = ".thudsmith";
+
+/** Real presets are a few kilobytes. Anything larger than this, on disk or unpacked, is refused
+    before it is read into memory, so that a hostile file cannot exhaust it. */
+inline constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
+
+/** Deepest XML element nesting accepted; a preset tree nests two levels. The framework's parser
+    recurses per level, so unbounded nesting would exhaust the stack. */
+inline constexpr int maxXmlDepth = 64;
+
+/** gzip of the text's UTF-8 bytes and one zero byte; empty on failure. */
+juce::MemoryBlock compressPresetText (const juce::String& xmlText);
+
+/** Unpacks a payload and returns its text up to the zero byte; nothing when it is not a gzip
+    stream or unpacks to more than maxPresetBytes. */
+std::optional<juce::String> decompressPresetText (std::span<const unsigned char> payload);
+
+/** Parses the text and returns the tree when its type is expectedType; an invalid tree otherwise. */
+juce::ValueTree parsePresetXml (const juce::String& xmlText, const juce::Identifier& expectedType);
+
+/** Tree -> XML -> gzip -> sealed with the build's key and "TDSM". An empty block means failure.
+    Throws RandomGeneratorError when the nonce cannot be drawn. */
+juce::MemoryBlock writePresetBytes (const juce::ValueTree& tree, const RandomSource& random = systemRandom());
+
+/** The reading half for bytes already in memory; an invalid tree on any failure. */
+juce::ValueTree readPresetBytes (std::span<const unsigned char> bytes, const juce::Identifier& expectedType);
+
+/** Reads a whole file (it must exist, not be a folder, not exceed maxPresetBytes and be read
+    completely) and decodes it; an invalid tree on any failure. */
+juce::ValueTree readPresetFile (const juce::File& file, const juce::Identifier& expectedType);
+
+/** Reads a file completely into memory; false for a missing file, a folder, a file larger than
+    maxPresetBytes or a short read. */
+bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination);
+
+/** Writes bytes through a hidden temporary file next to target, then moves it over target, so a
+    failure never leaves a half-written target. Creates the parent folder. */
+bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& bytes);
+
+/** Removes the attributes that a preset never carries: the grafted sample, the phrase locks and
+    the current-preset markers. */
+void stripNonPresetAttributes (juce::ValueTree& tree);
+
+inline std::span<const unsigned char> asBytes (const juce::MemoryBlock& block) noexcept
+{
+    return { static_cast<const unsigned char*> (block.getData()), block.getSize() };
+}
+} // namespace td::presets

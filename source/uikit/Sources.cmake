@@ -1,0 +1,3 @@
+set(THUDSMITH_UIKIT_SOURCES
+    uikit/PresetSource.h
+)

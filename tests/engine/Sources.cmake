@@ -1,0 +1,11 @@
+set(THUDSMITH_ENGINE_TEST_SOURCES
+    engine/PlatformTests.cpp
+    engine/EnvelopeTests.cpp
+    engine/KickVoiceTests.cpp
+    engine/KickEngineTests.cpp
+    engine/EmberResonatorTests.cpp
+    engine/OutputChainTests.cpp
+    engine/FluxEngineTests.cpp
+    engine/PhraseGeneratorTests.cpp
+    engine/PhraseSequencerTests.cpp
+)

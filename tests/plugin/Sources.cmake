@@ -1,0 +1,9 @@
+set(THUDSMITH_PLUGIN_TEST_SOURCES
+    support/JuceTestMain.cpp
+    support/RealtimeGuard.h
+    support/RealtimeGuard.cpp
+    plugin/ParameterTests.cpp
+    plugin/ProcessorTests.cpp
+    plugin/RealtimeSafetyTests.cpp
+    plugin/RenderToolTests.cpp
+)
