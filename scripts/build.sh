@@ -6,8 +6,11 @@ cd "$root"
 
 bash scripts/setup.sh
 
+# ccache keys on relative paths below the checkout, so a fresh clone elsewhere reuses the cache.
+export CCACHE_BASEDIR="$root"
+
 if [ ! -f build/CMakeCache.txt ]; then
     cmake --preset default
 fi
-# Two cores: more parallel jobs only thrash the JUCE compile.
+# One job per core: more only thrash the JUCE compile on small machines.
 cmake --build --preset default --parallel "${THUDSMITH_JOBS:-$(nproc)}"

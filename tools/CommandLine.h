@@ -69,6 +69,17 @@ public:
         return value;
     }
 
+    /** Takes the next word as a positional argument (call after the options are taken); throws
+        naming what was expected when none is left. */
+    juce::String next (const juce::String& what)
+    {
+        if (args.isEmpty())
+            throw UsageError ("missing " + what.toStdString());
+        auto word = args[0];
+        args.remove (0);
+        return word;
+    }
+
     /** Everything must have been consumed: a leftover word is a typo the user should hear of. */
     void expectEmpty() const
     {

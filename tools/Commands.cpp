@@ -4,6 +4,6 @@ namespace td::cli
 {
 std::vector<Command> allCommands()
 {
-    return { renderCommand() };
+    return { renderCommand(), analyzeCommand(), presetCommand(), phraseCommand(), exportPhraseCommand(), galleryCommand() };
 }
 } // namespace td::cli

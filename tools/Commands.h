@@ -9,4 +9,9 @@ namespace td::cli
 std::vector<Command> allCommands();
 
 Command renderCommand();
+Command analyzeCommand();
+Command phraseCommand();
+Command exportPhraseCommand();
+Command presetCommand();
+Command galleryCommand();
 } // namespace td::cli

@@ -1,6 +1,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <iostream>
 
 namespace
@@ -10,7 +12,7 @@ void printHelp (const std::vector<td::cli::Command>& commands)
     std::cout << "thudsmith " << JucePlugin_VersionString << " - the THUDSMITH kick instrument from the command line\n\n"
               << "usage: thudsmith <command> [options]\n       thudsmith --help | --version\n\ncommands:\n";
     for (const auto& command : commands)
-        std::cout << "  " << juce::String (command.name).paddedRight (' ', 12) << command.summary << "\n";
+        std::cout << "  " << juce::String (command.name).paddedRight (' ', 16) << command.summary << "\n";
     std::cout << "\n'thudsmith <command> --help' shows a command's options.\n";
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "PresetCommand.h"
 #include "ProcessorSetup.h"
 
 #include "core/OfflineRenderer.h"
@@ -112,6 +113,8 @@ int runRender (Arguments& args)
     const auto secondsText = args.option ("--seconds");
     const auto assignments = args.options ("--set");
     const auto tracePath = args.option ("--trace-hits");
+    const auto preset = args.option ("--preset");
+    const auto samplePath = args.option ("--sample");
     args.expectEmpty();
 
     if (midiPath && noteText)
@@ -133,7 +136,17 @@ int runRender (Arguments& args)
     settings.numSamples = static_cast<int64_t> (std::llround (seconds * settings.sampleRate));
 
     ThudsmithAudioProcessor processor;
+    if (preset)
+        applyPreset (processor, *preset); // first, so that --set adjusts the preset
     applyAssignments (processor, assignments);
+    if (samplePath)
+    {
+        // After the assignments, so sample_start is the one the pitch detection sees; the render's
+        // preparation re-reads the file if its rate differs from the loading rate.
+        const auto sampleFile = juce::File::getCurrentWorkingDirectory().getChildFile (*samplePath);
+        if (! processor.loadSampleFile (sampleFile))
+            throw UsageError ("cannot read audio file " + sampleFile.getFullPathName().toStdString());
+    }
 
     HitTrace trace;
     if (tracePath)
@@ -165,7 +178,7 @@ Command renderCommand()
     return { "render", "render notes through the instrument to a WAV file",
              "(--midi FILE.mid | --note N [--velocity V]) -o OUT.wav [--seconds S] [--sample-rate R] [--block-size B]\n"
              "       [--tempo BPM] [--play-from QUARTERS] [--set id=value ...] [--bits 16|24|32]\n"
-             "       [--trace-hits HITS.jsonl]",
+             "       [--trace-hits HITS.jsonl] [--preset NAME|INDEX|FILE] [--sample FILE]",
              runRender };
 }
 } // namespace td::cli

@@ -6,4 +6,6 @@ set(THUDSMITH_CORE_SOURCES
     core/ParameterLayout.cpp
     core/OfflineRenderer.h
     core/OfflineRenderer.cpp
+    core/PhraseExport.h
+    core/PhraseExport.cpp
 )

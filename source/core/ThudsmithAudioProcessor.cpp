@@ -1,6 +1,7 @@
 #include "ThudsmithAudioProcessor.h"
 
 #include "ParameterLayout.h"
+#include "sample/SampleLoader.h"
 
 #include <cmath>
 
@@ -28,6 +29,9 @@ ThudsmithAudioProcessor::ThudsmithAudioProcessor()
 
     outputChain.prepare (engine.getSampleRate());
     startTimer (latencyPollIntervalMs);
+
+    // A new instance starts with the first factory preset current, not the bare defaults.
+    presetManager.loadPreset (0);
 }
 
 ThudsmithAudioProcessor::~ThudsmithAudioProcessor()
@@ -43,6 +47,7 @@ juce::AudioProcessorEditor* ThudsmithAudioProcessor::createEditor()
 void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate);
+    phraseSequencer.prepare (sampleRate);
     outputChain.prepare (sampleRate);
     outputChain.reset();
 
@@ -56,6 +61,22 @@ void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
     if (pendingLatency.load() != getLatencySamples())
         setLatencySamples (pendingLatency.load());
     latencyReportWanted.store (false);
+
+    // The graft sample is stored at the engine's rate; rebuild it for a new one.
+    constexpr double sampleRateTolerance = 0.5; // Hz
+    if (const auto loaded = getLoadedSample(); loaded != nullptr && std::abs (loaded->sampleRate - sampleRate) > sampleRateTolerance)
+        if (auto rebuilt = td::SampleLoader::prepareForRate (*loaded, sampleRate))
+            samplePublisher.replace (loaded, std::move (rebuilt));
+}
+
+bool ThudsmithAudioProcessor::loadSampleFile (const juce::File& file)
+{
+    // The engine's rate is 48 kHz until the first preparation.
+    auto record = td::loadSampleFromFile (file, engine.getSampleRate(), value (p::index ("sample_start")));
+    if (record == nullptr)
+        return false;
+    setLoadedSample (std::move (record));
+    return true;
 }
 
 bool ThudsmithAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -167,10 +188,15 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
 {
     const int note = message.getNoteNumber();
 
+    // PHRASE keys start and stop phrases; the hits they play reach triggerKick as notes 36 and 35.
+    if (phraseSequencer.ownsNote (note, message.isNoteOn()))
+    {
+        phraseSequencer.handleKey (note, message.isNoteOn() ? static_cast<int> (message.getVelocity()) : 0, offset);
+        return;
+    }
+
     if (message.isNoteOn())
     {
-        // PHRASE keys are routed to the phrase sequencer when it is enabled; until then they,
-        // like every other unplayable note, are ignored by triggerKick.
         if (note >= 48 && note <= 59)
             heldTunedKey.store (note, std::memory_order_relaxed);
         engine.triggerKick (note, std::clamp (static_cast<int> (message.getVelocity()), 1, 127), offset, transport, studioTiming);
@@ -185,13 +211,32 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
 void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples,
                                             const juce::MidiBuffer& midi, int chunkStart, int blockLength)
 {
-    const auto transport = readTransport();
+    // This chunk's own copy of the graft sample; the publisher keeps every record it replaced, so
+    // the copy this drops is never the last.
+    {
+        td::SampleHandle sample;
+        if (auto record = samplePublisher.current(); record != nullptr && record->getNumFrames() > 0)
+        {
+            sample.data = record->audio.getReadPointer (0);
+            sample.length = record->getNumFrames();
+            sample.detectedPitchHz = record->detectedPitchHz;
+            sample.sampleRate = record->sampleRate;
+            sample.owner = std::move (record);
+        }
+        engine.setCurrentSample (std::move (sample));
+    }
+
+    auto transport = readTransport();
+    // Every chunk of a long block reads the same host position: move it to the chunk's own start.
+    if (transport.playing && chunkStart > 0)
+        transport.songPositionQuarters += chunkStart * transport.tempoBpm / 60.0 / engine.getSampleRate();
 
     updateTimingMode (transport.playing);
 
     engine.getFluxEngine().setControls (readFluxControls());
     engine.setParameters (readKickParameters());
     noTransport.store (! transport.playing);
+    phraseSequencer.beginBlock (transport, readPhraseSettings(), studioTiming);
 
     // On-screen keyboard first: its notes count as arriving at the start of the block.
     for (auto read = uiNoteReadIndex.load (std::memory_order_relaxed); read != uiNoteWriteIndex.load (std::memory_order_acquire); ++read)
@@ -201,6 +246,7 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
         const auto message = (word & uiNoteOnBit) != 0
                                  ? juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (std::clamp (static_cast<int> ((word >> uiVelocityShift) & 0x7fu), 1, 127)))
                                  : juce::MidiMessage::noteOff (1, note, static_cast<juce::uint8> (0));
+        phraseSequencer.renderHits (0);
         handleNote (message, 0, transport);
         uiNoteReadIndex.store (read + 1, std::memory_order_release);
     }
@@ -215,10 +261,16 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
             continue;
         const auto message = metadata.getMessage();
         if (message.isNoteOnOrOff())
+        {
+            phraseSequencer.renderHits (position - chunkStart);
             handleNote (message, position - chunkStart, transport);
+        }
     }
 
+    phraseSequencer.endBlock (numSamples);
     engine.render (numSamples);
+    playingPhraseKey.store (phraseSequencer.getCurrentKey(), std::memory_order_relaxed);
+    phrasePhase.store (static_cast<float> (phraseSequencer.getPhaseAtBlockEnd()), std::memory_order_relaxed);
 
     const float peak = engine.takeEmberPeak();
     emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
@@ -318,6 +370,52 @@ td::FluxControls ThudsmithAudioProcessor::readFluxControls() const noexcept
     f.wearAmount = std::clamp (value (p::index ("wear")) / 100.0f, 0.0f, 1.0f);
     f.wearSpan = std::clamp (value (p::index ("wear_span")), 4.0f, 128.0f);
     return f;
+}
+
+td::PhraseSettings ThudsmithAudioProcessor::readPhraseSettings() const noexcept
+{
+    td::PhraseSettings s;
+    s.enabled = isOn (p::index ("phrase_enable"));
+    s.zoneBase = td::PhraseSettings::zoneBaseFor (rounded (p::index ("phrase_zone")));
+    s.quantize = rounded (p::index ("phrase_quantize"));
+    s.swingPercent = value (p::index ("phrase_swing"));
+    s.dynamicsPercent = value (p::index ("phrase_dynamics"));
+    s.seed = rounded (p::index ("phrase_seed"));
+    s.loop = isOn (p::index ("phrase_loop"));
+    return s;
+}
+
+uint32_t ThudsmithAudioProcessor::getPhraseSeedFor (int index) const noexcept
+{
+    return phraseSequencer.getLocks().seedFor (index, rounded (p::index ("phrase_seed")));
+}
+
+void ThudsmithAudioProcessor::togglePhraseLock() noexcept
+{
+    const int phrase = phraseSequencer.getLastPlayed();
+    if (! td::isValidPhraseIndex (phrase))
+        return;
+    const bool locked = phraseSequencer.getLocks().get (phrase) >= 0;
+    phraseSequencer.getLocks().set (phrase, locked ? td::PhraseLocks::unlocked : rounded (p::index ("phrase_seed")));
+}
+
+int ThudsmithAudioProcessor::newPhraseSeed()
+{
+    return newPhraseSeed (juce::Random::getSystemRandom());
+}
+
+int ThudsmithAudioProcessor::newPhraseSeed (juce::Random& random)
+{
+    constexpr int seedCount = 10000; // phrase_seed runs 0..9999
+    int seed = random.nextInt (seedCount);
+    if (seed == rounded (p::index ("phrase_seed")))
+        seed = (seed + 1) % seedCount;
+
+    auto* parameter = parameters.getParameter ("phrase_seed");
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (seed)));
+    parameter->endChangeGesture();
+    return seed;
 }
 
 void ThudsmithAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

@@ -3,6 +3,9 @@
 #include "ParameterTable.h"
 #include "dsp/KickEngine.h"
 #include "dsp/OutputChain.h"
+#include "phrase/PhraseSequencer.h"
+#include "presets/TdPresetManager.h"
+#include "sample/SamplePublisher.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -58,6 +61,7 @@ public:
 
     // Editor-facing (message thread) -----------------------------------------------------------
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    TdPresetManager& getPresetManager() noexcept { return presetManager; }
     double getEngineSampleRate() const noexcept { return engine.getSampleRate(); }
 
     /** Queues an on-screen keyboard note for the next block (one producer: the keyboard). */
@@ -83,8 +87,49 @@ public:
 
     const td::KickEngine& getEngine() const noexcept { return engine; }
 
+    // Graft sample ---------------------------------------------------------------------------------
+    /** Message thread: makes record (or none) the current sample; a replaced record is released
+        here later, once no block or voice still reads it. */
+    void setLoadedSample (std::shared_ptr<const td::LoadedSample> record) { samplePublisher.publish (std::move (record)); }
+
+    /** Any thread: an atomic copy of the current sample, nullptr when none is loaded. */
+    std::shared_ptr<const td::LoadedSample> getLoadedSample() const noexcept { return samplePublisher.current(); }
+
+    /** Message thread: loads an audio file at the processor's rate (48 kHz before the first
+        preparation) with the current sample_start and publishes it. False when the file could not
+        be read; the current sample then stays. */
+    bool loadSampleFile (const juce::File& file);
+
+    /** The graveyard of replaced samples (message thread; for tests). */
+    td::SamplePublisher& getSamplePublisher() noexcept { return samplePublisher; }
+
     /** Offline tools only: sees every scheduled hit (called on the audio thread). */
     void setHitObserver (td::HitObserver* observer) noexcept { engine.setHitObserver (observer); }
+
+    // Phrases ------------------------------------------------------------------------------------
+    /** Lock of a phrase: -1 unlocked, else the seed it plays with. Any thread. */
+    int getPhraseLock (int index) const noexcept { return phraseSequencer.getLocks().get (index); }
+
+    /** Message thread (editor, state restore): one atomic exchange; a negative value unlocks. The
+        audio thread hears it from the phrase's next start or cycle. */
+    void setPhraseLock (int index, int lockSeed) noexcept { phraseSequencer.getLocks().set (index, lockSeed); }
+
+    /** Index of the phrase started last, -1 before any. Any thread. */
+    int getLastPlayedPhrase() const noexcept { return phraseSequencer.getLastPlayed(); }
+
+    /** The phrase parameters as the next block will read them. Any thread. */
+    td::PhraseSettings getPhraseSettings() const noexcept { return readPhraseSettings(); }
+
+    /** The seed a phrase plays with now: its lock, else phrase_seed rounded. Any thread. */
+    uint32_t getPhraseSeedFor (int index) const noexcept;
+
+    /** Message thread: locks the last played phrase to the current phrase_seed, or unlocks it. */
+    void togglePhraseLock() noexcept;
+
+    /** Message thread: sets phrase_seed to a new random value 0..9999 (never the current one) as
+        one host-notified change, and returns it. */
+    int newPhraseSeed();
+    int newPhraseSeed (juce::Random& random);
 
 private:
     void timerCallback() override { handleAsyncUpdate(); }
@@ -98,6 +143,7 @@ private:
     td::KickParameters readKickParameters() const noexcept;
     td::OutputChainSettings readOutputChainSettings() const noexcept;
     td::FluxControls readFluxControls() const noexcept;
+    td::PhraseSettings readPhraseSettings() const noexcept;
 
     float value (int index) const noexcept { return raw[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
     bool isOn (int index) const noexcept { return value (index) > 0.5f; }
@@ -105,9 +151,12 @@ private:
 
     juce::AudioProcessorValueTreeState parameters;
     std::array<std::atomic<float>*, td::params::count> raw {};
+    TdPresetManager presetManager { *this, parameters }; ///< message thread; scans the user presets on construction
 
     td::KickEngine engine;
     td::OutputChain outputChain;
+    td::PhraseSequencer phraseSequencer { engine }; ///< audio thread, except its locks and last played
+    td::SamplePublisher samplePublisher;
 
     int appliedTimingMode = notApplied;
     bool studioTiming = true;

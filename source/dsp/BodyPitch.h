@@ -34,7 +34,9 @@ struct BodyPitch
     /** Hz at sample n of the hit. */
     double frequencyAt (int64_t n) const noexcept
     {
-        const double sweep = std::exp (-std::pow (static_cast<double> (n) / (sampleRate * pitchTimeSeconds), curveExponent));
+        const double x = static_cast<double> (n) / (sampleRate * pitchTimeSeconds);
+        // pow (x, 1) is exactly x: the middle curve (the default) skips the call, same result.
+        const double sweep = std::exp (-(curveExponent == 1.0 ? x : std::pow (x, curveExponent)));
         return baseFrequency * std::exp2 (static_cast<double> (sweepDepth) / 12.0 * sweep);
     }
 };

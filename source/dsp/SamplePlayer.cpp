@@ -10,7 +10,9 @@ namespace td
 namespace
 {
 constexpr double fallbackRate = 44100.0;
-constexpr float toneBypassTolerance = 0.0001f;
+// Tones closer than 0.0001 to the middle are untouched. The band's own edges filter: 0.4999 held as
+// a float parameter lies 0.99987e-4 from the middle, so the edge is drawn a float rounding inside.
+constexpr double toneBypassTolerance = 0.0001 - 1.0e-7;
 constexpr double lowPassTopHz = 18000.0;          // just below the middle of the tone range
 constexpr double lowPassBottomRatio = 0.044444446; // 18 kHz down to 800 Hz at tone 0
 constexpr double highPassBottomHz = 20.0;          // just above the middle
@@ -52,7 +54,7 @@ void SamplePlayer::prepare (const SampleSettings& newSettings, double sampleRate
 
     const float tone = std::clamp (settings.tone, 0.0f, 1.0f);
     state1 = state2 = 0.0f;
-    toneBypassed = std::abs (tone - neutralTone) < toneBypassTolerance;
+    toneBypassed = std::abs (static_cast<double> (tone) - static_cast<double> (neutralTone)) < toneBypassTolerance;
     toneLowPass = tone < neutralTone;
     coefficient1 = coefficient2 = toneBypassed ? 0.0f : OutputChain::onePoleCoefficient (toneCutoffHz (tone), sampleRate);
 

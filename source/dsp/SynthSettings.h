@@ -37,24 +37,24 @@ struct SynthSettings
 /** The graft sample as one voice slot sees it; the slot keeps the owning record alive. */
 struct SampleRef
 {
-    const float* data = nullptr;
-    int length = 0;
-    float detectedPitchHz = 0.0f;
+    const float* data = nullptr; ///< mono frames at the engine's rate
+    int length = 0;              ///< frames
+    float detectedPitchHz = 0.0f; ///< 0 when no clear pitch was found
 };
 
-/** The sample player's settings for one hit. */
+/** The sample player's settings for one hit, built by the engine when the hit starts (audio thread). */
 struct SampleSettings
 {
-    const SampleRef* sample = nullptr; ///< nullptr when the hit has no sample
-    float startMs = 0.0f;
-    double rate = 1.0;
-    float tone = 0.5f;
+    const SampleRef* sample = nullptr; ///< the voice slot's sample; nullptr when the hit has none
+    float startMs = 0.0f;              ///< from the sample's start, or from its end when reversed
+    double rate = 1.0;                 ///< frames per output sample: pitch x auto-tune x the hit's cents
+    float tone = 0.5f;                 ///< 0..1; 0.5 untouched, below low-pass, above high-pass
     float attackMs = 0.0f;
-    float gain = 1.0f;
+    float gain = 1.0f;                 ///< linear; 0 silences the sample (level floor or solo)
     bool reverse = false;
-    bool wholeSample = false;
-    float graftMs = 24.0f;
-    float crossfadeMs = 4.0f;
-    bool align = true;
+    bool wholeSample = false;          ///< FULL: the whole sample, no body and no sub
+    float graftMs = 24.0f;             ///< the seam: the sample alone up to here
+    float crossfadeMs = 4.0f;          ///< raised-cosine crossfade from the seam into body and sub
+    bool align = true;                 ///< start the body in phase with the sample at the seam
 };
 } // namespace td

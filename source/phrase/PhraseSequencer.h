@@ -94,6 +94,14 @@ public:
     /** Audio thread: true when note is one of the twelve PHRASE keys of this block. */
     bool isPhraseKey (int note) const noexcept;
 
+    /** Audio thread: true when a message on note belongs to the sequencer: any message on a
+        PHRASE key, and the release of the key whose phrase is playing even when phrase_zone or
+        phrase_enable changed since its press, so that a phrase never outlives its key. */
+    bool ownsNote (int note, bool press) const noexcept
+    {
+        return isPhraseKey (note) || (! press && currentPhrase != none && note == currentKey);
+    }
+
     /** Audio thread: a note message on a PHRASE key at a sample offset of the block. A press
         (velocity > 0) starts that key's phrase and drops the one playing; a release (velocity 0)
         of the playing key stops it. Hits due before offset are placed first. */

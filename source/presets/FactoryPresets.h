@@ -27,6 +27,6 @@ inline constexpr int numFactoryPresets = 16;
     compared by the factory modified check. */
 inline constexpr std::string_view samplePrefix = "sample_";
 
-/** The factory presets in index order. */
+/** The factory presets in index order; constant data, any thread. */
 const std::array<FactoryPreset, numFactoryPresets>& factoryPresets() noexcept;
 } // namespace td::presets

@@ -1,14 +1,27 @@
 #include "PresetFile.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
 namespace td::presets
 {
 namespace
 {
 constexpr int gzipLevel = 9;
 
-/** Element nesting depth of XML text, counted conservatively (comments, CDATA, declarations and
-    quoted attribute values are skipped); stops counting once limit is exceeded. */
-bool nestingWithin (const juce::String& text, int limit)
+bool isRegularFile (const juce::File& file)
+{
+    const auto utf8 = file.getFullPathName().toStdString();
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::path (std::u8string (utf8.begin(), utf8.end())), error);
+}
+
+} // namespace
+
+bool xmlNestingWithin (const juce::String& text, int limit)
 {
     auto p = text.getCharPointer();
     int depth = 0;
@@ -74,8 +87,6 @@ bool nestingWithin (const juce::String& text, int limit)
     }
     return true;
 }
-} // namespace
-
 juce::MemoryBlock compressPresetText (const juce::String& xmlText)
 {
     juce::MemoryOutputStream compressed;
@@ -101,15 +112,16 @@ std::optional<juce::String> decompressPresetText (std::span<const unsigned char>
     if (static_cast<juce::int64> (text.getDataSize()) > maxPresetBytes || text.getDataSize() == 0)
         return std::nullopt;
 
-    // The text ends at the first zero byte (the writer puts one after the XML).
+    // The text ends at the first zero byte (the writer puts one after the XML). The copy is
+    // terminated, so that decoding a truncated UTF-8 sequence at its end stops there.
     const auto* data = static_cast<const char*> (text.getData());
-    const auto length = std::find (data, data + text.getDataSize(), '\0') - data;
-    return juce::String::fromUTF8 (data, static_cast<int> (length));
+    const std::string utf8 (data, std::find (data, data + text.getDataSize(), '\0'));
+    return juce::String::fromUTF8 (utf8.c_str(), static_cast<int> (utf8.size()));
 }
 
 juce::ValueTree parsePresetXml (const juce::String& xmlText, const juce::Identifier& expectedType)
 {
-    if (! nestingWithin (xmlText, maxXmlDepth))
+    if (! xmlNestingWithin (xmlText, maxXmlDepth))
         return {};
 
     const auto xml = juce::XmlDocument::parse (xmlText);
@@ -157,7 +169,8 @@ juce::ValueTree readPresetBytes (std::span<const unsigned char> bytes, const juc
 bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination)
 {
     destination.reset();
-    if (! file.existsAsFile())
+    // Only a regular file: opening a named pipe or a device would block or never end.
+    if (! file.existsAsFile() || ! isRegularFile (file))
         return false;
 
     const auto size = file.getSize();
@@ -202,6 +215,15 @@ bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& by
             return false;
     }
     return temporary.overwriteTargetFileWithTemporary();
+}
+
+void removeNonFiniteValues (juce::ValueTree& tree)
+{
+    static const juce::Identifier paramTag { "PARAM" }, valueAttribute { "value" };
+    for (auto child : tree)
+        if (child.hasType (paramTag) && child.hasProperty (valueAttribute)
+            && ! std::isfinite (static_cast<double> (child.getProperty (valueAttribute))))
+            child.removeProperty (valueAttribute, nullptr);
 }
 
 void stripNonPresetAttributes (juce::ValueTree& tree)

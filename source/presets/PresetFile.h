@@ -31,6 +31,12 @@ inline constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
     recurses per level, so unbounded nesting would exhaust the stack. */
 inline constexpr int maxXmlDepth = 64;
 
+/** Whether the element nesting of XML text stays within limit, counted conservatively (comments,
+    CDATA, declarations and quoted attribute values are skipped). Check outside XML with it before
+    handing it to juce::XmlDocument, which recurses once per level and so overflows the stack on
+    deep nesting. */
+bool xmlNestingWithin (const juce::String& xmlText, int limit);
+
 /** gzip of the text's UTF-8 bytes and one zero byte; empty on failure. */
 juce::MemoryBlock compressPresetText (const juce::String& xmlText);
 
@@ -59,6 +65,10 @@ bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination
 /** Writes bytes through a hidden temporary file next to target, then moves it over target, so a
     failure never leaves a half-written target. Creates the parent folder. */
 bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& bytes);
+
+/** Drops every PARAM "value" that is not a finite number, so that parameter takes its default like
+    a missing one: the framework's replace-state would pass NaN or infinity on to the engine. */
+void removeNonFiniteValues (juce::ValueTree& tree);
 
 /** Removes the attributes that a preset never carries: the grafted sample, the phrase locks and
     the current-preset markers. */

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace td
 {
@@ -13,7 +14,7 @@ constexpr double flatDenominator = 1.0e-12;
 int64_t roundToInt64 (double x) noexcept { return static_cast<int64_t> (std::llround (x)); }
 } // namespace
 
-float PitchDetector::detect (const float* x, int numFrames, double rate, float startMs) noexcept
+float PitchDetector::detect (const float* x, int numFrames, double rate, float startMs)
 {
     if (x == nullptr || numFrames <= 0 || ! (rate > 0.0))
         return 0.0f;
@@ -30,8 +31,7 @@ float PitchDetector::detect (const float* x, int numFrames, double rate, float s
     if (numLags < 3)
         return 0.0f;
 
-    // R[j] for lag minLag - 1 + j. The detector runs once per load, so the lag table lives on the
-    // stack only up to a fixed size and otherwise is recomputed in the peak search below.
+    // Normalised correlation R[j] at lag minLag - 1 + j, in double precision.
     const auto correlation = [&] (int64_t j) noexcept
     {
         const int64_t lag = minLag - 1 + j;
@@ -77,7 +77,7 @@ float PitchDetector::detect (const float* x, int numFrames, double rate, float s
     return 0.0f;
 }
 
-float detectPitch (const juce::AudioBuffer<float>& audio, double sampleRate, float startMs) noexcept
+float detectPitch (const juce::AudioBuffer<float>& audio, double sampleRate, float startMs)
 {
     if (audio.getNumChannels() < 1)
         return 0.0f;

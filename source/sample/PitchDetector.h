@@ -5,7 +5,7 @@
 namespace td
 {
 /** Normalised-autocorrelation pitch detector for kick samples: 30 to 200 Hz, over at most 120 ms
-    starting 30 ms after the sample start. Any thread; allocation-free; once per load. */
+    starting 30 ms after the sample start. Message thread (or prepareToPlay), once per load. */
 struct PitchDetector
 {
     static constexpr double lowestHz = 30.0;
@@ -17,9 +17,9 @@ struct PitchDetector
 
     /** Pitch in Hz of x[0 .. numFrames-1] at sampleRate, looking from startMs on; 0 when there is no
         clear pitch. */
-    static float detect (const float* x, int numFrames, double sampleRate, float startMs) noexcept;
+    static float detect (const float* x, int numFrames, double sampleRate, float startMs);
 };
 
 /** Pitch of channel 0 of a record's audio; 0 when there is no clear pitch. */
-float detectPitch (const juce::AudioBuffer<float>& audio, double sampleRate, float startMs) noexcept;
+float detectPitch (const juce::AudioBuffer<float>& audio, double sampleRate, float startMs);
 } // namespace td

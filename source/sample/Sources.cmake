@@ -1,2 +1,13 @@
 set(THUDSMITH_SAMPLE_SOURCES
+    sample/LoadedSample.h
+    sample/SamplePaths.h
+    sample/SamplePaths.cpp
+    sample/PitchDetector.h
+    sample/PitchDetector.cpp
+    sample/SampleLoader.h
+    sample/SampleLoader.cpp
+    sample/SampleEncoder.h
+    sample/SampleEncoder.cpp
+    sample/SamplePublisher.h
+    sample/SamplePublisher.cpp
 )

@@ -41,11 +41,11 @@ juce::Rectangle<float> circle (juce::Point<float> centre, float radius)
 }
 } // namespace
 
-BrightoakHardwareKnob::BrightoakHardwareKnob (int group, int format, unsigned flags)
+BrightoakHardwareKnob::BrightoakHardwareKnob (int group, int format, unsigned constructorFlags)
     : BrightoakKnob (group, format)
 {
-    style.segmentedArc = (flags & segmentedArc) != 0;
-    style.bezelRing = (flags & bezelRing) != 0;
+    style.segmentedArc = (constructorFlags & segmentedArc) != 0;
+    style.bezelRing = (constructorFlags & bezelRing) != 0;
 }
 
 void BrightoakHardwareKnob::setDimWhenDisabled (bool shouldDim)
@@ -84,7 +84,7 @@ void BrightoakHardwareKnob::paint (juce::Graphics& g)
     drawValueText (g, bounds.getCentre(), radius, textOverride.getAlpha() != 0 ? textOverride : style.fadedTextColour);
 }
 
-void BrightoakHardwareKnob::drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, bool enabledLook, juce::Colour textColour) const
+void BrightoakHardwareKnob::drawKnob (juce::Graphics& g, juce::Rectangle<float> bounds, bool enabledLook, juce::Colour textColour)
 {
     const float radius = juce::jmin (bounds.getWidth(), bounds.getHeight()) * 0.5f - style.inset;
     if (radius < minimumArcRadius)
@@ -136,7 +136,7 @@ void BrightoakHardwareKnob::drawKnob (juce::Graphics& g, juce::Rectangle<float> 
         drawValueText (g, centre, radius, textColour);
 }
 
-void BrightoakHardwareKnob::drawValueArc (juce::Graphics& g, juce::Point<float> centre, float radius, float a, float o) const
+void BrightoakHardwareKnob::drawValueArc (juce::Graphics& g, juce::Point<float> centre, float radius, float a, float o)
 {
     const float lo = juce::jmin (a, o);
     const float hi = juce::jmax (a, o);

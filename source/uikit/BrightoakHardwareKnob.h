@@ -43,7 +43,7 @@ public:
     };
 
     /** As BrightoakKnob; flags: bit 0 segmented arc, bit 1 bezel ring. Message thread. */
-    BrightoakHardwareKnob (int colourGroup, int valueFormat, unsigned flags);
+    BrightoakHardwareKnob (int colourGroup, int valueFormat, unsigned constructorFlags);
 
     /** Draw the whole knob faded when disabled instead of the disabled look. Message thread. */
     void setDimWhenDisabled (bool shouldDim);
@@ -53,8 +53,8 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
-    void drawKnob (juce::Graphics&, juce::Rectangle<float> bounds, bool enabledLook, juce::Colour textColour) const;
-    void drawValueArc (juce::Graphics&, juce::Point<float> centre, float radius, float a, float o) const;
+    void drawKnob (juce::Graphics&, juce::Rectangle<float> bounds, bool enabledLook, juce::Colour textColour);
+    void drawValueArc (juce::Graphics&, juce::Point<float> centre, float radius, float a, float o);
     void drawValueText (juce::Graphics&, juce::Point<float> centre, float radius, juce::Colour colour) const;
 
     Style style;

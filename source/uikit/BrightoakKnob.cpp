@@ -167,12 +167,12 @@ float BrightoakKnob::angleOfProportion (double proportion) const
     return rotary.startAngleRadians + static_cast<float> (proportion) * (rotary.endAngleRadians - rotary.startAngleRadians);
 }
 
-float BrightoakKnob::valueAngle() const
+float BrightoakKnob::valueAngle()
 {
     return angleOfProportion (juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue())));
 }
 
-float BrightoakKnob::originAngle() const
+float BrightoakKnob::originAngle()
 {
     if (getMinimum() < 0.0)
         return angleOfProportion (valueToProportionOfLength (0.0));

@@ -78,8 +78,8 @@ public:
 protected:
     /** Angles (radians, clockwise from 12 o'clock) of the current value and of the arc's origin:
         the value 0 when the range reaches below 0, else the rotary start. */
-    float valueAngle() const;
-    float originAngle() const;
+    float valueAngle();
+    float originAngle();
 
     /** The inline editor's font: the embedded mono typeface at 12 when loaded, else the default font. */
     static juce::Font entryFont();

@@ -1,3 +1,29 @@
 set(THUDSMITH_UIKIT_SOURCES
     uikit/PresetSource.h
+    uikit/BrightoakTheme.h
+    uikit/BrightoakTheme.cpp
+    uikit/BrightoakLookAndFeel.h
+    uikit/BrightoakLookAndFeel.cpp
+    uikit/TilePainting.h
+    uikit/BrightoakKnob.h
+    uikit/BrightoakKnob.cpp
+    uikit/BrightoakHardwareKnob.h
+    uikit/BrightoakHardwareKnob.cpp
+    uikit/BrightoakSlider.h
+    uikit/BrightoakSlider.cpp
+    uikit/BrightoakSelectButton.h
+    uikit/BrightoakSelectButton.cpp
+    uikit/BrightoakLedButton.h
+    uikit/BrightoakLedButton.cpp
+    uikit/PresetBar.h
+    uikit/PresetBar.cpp
+    uikit/PresetBarParts.cpp
+    uikit/HeaderLink.h
+    uikit/HeaderLink.cpp
+    uikit/InfoBar.h
+    uikit/InfoBar.cpp
+    uikit/AxisBar.h
+    uikit/AxisBar.cpp
+    uikit/ComponentSnapshot.h
+    uikit/ComponentSnapshot.cpp
 )

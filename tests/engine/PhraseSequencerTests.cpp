@@ -173,10 +173,12 @@ TEST (PhraseSequencer, QuantizeModesPlaceThePhraseStartOnTheSongGrid)
     const Case cases[] = {
         { "SYNC joins the cycle containing the press", 0, 4, 5.5, 4.0 },
         { "SYNC on a cycle boundary", 0, 4, 8.0, 8.0 },
+        { "SYNC a hair before the boundary", 0, 4, 8.0 - 1.0e-12, 8.0 },
         { "below SYNC counts as SYNC", -3, 4, 5.5, 4.0 },
         { "OFF starts at the press", 1, 4, 2.01, 2.01 },
         { "1/16 rounds up", 2, 4, 2.01, 2.25 },
         { "1/16 exactly on the grid", 2, 4, 2.0, 2.0 },
+        { "1/16 a hair past the grid", 2, 4, 2.0 + 1.0e-12, 2.0 },
         { "1/8 rounds up", 3, 4, 2.01, 2.5 },
         { "BAR in 4/4", 4, 4, 5.0, 8.0 },
         { "BAR in 6/8", 4, 6, 5.0, 6.0 },
@@ -306,6 +308,23 @@ TEST (PhraseSequencer, ReleaseAndLoopOffEndThePhrase)
         const auto hits = rig.run (stopped, keys, samplesAt (8.0));
         EXPECT_EQ (hits, expectedHits (0, fourOnFloor, 0, samplesAt (8.0), rig.settings));
         EXPECT_EQ (rig.sequencer.getCurrentKey(), c3);
+    }
+    {
+        SCOPED_TRACE ("the playing key's release stops it after a zone change or phrases switched off");
+        for (const bool switchOff : { false, true })
+        {
+            Rig rig;
+            rig.run (stopped, { { 0, c3 } }, 4096);
+            rig.settings.zoneBase = 72;
+            rig.settings.enabled = ! switchOff;
+            rig.sequencer.beginBlock ({}, rig.settings, false);
+            EXPECT_FALSE (rig.sequencer.isPhraseKey (c3));
+            EXPECT_FALSE (rig.sequencer.ownsNote (c3, true));
+            EXPECT_FALSE (rig.sequencer.ownsNote (c3 + 1, false));
+            ASSERT_TRUE (rig.sequencer.ownsNote (c3, false));
+            rig.sequencer.handleKey (c3, 0, 0);
+            EXPECT_EQ (rig.sequencer.getCurrentPhrase(), PhraseSequencer::none);
+        }
     }
     {
         SCOPED_TRACE ("loop off with the key held");

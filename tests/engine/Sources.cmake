@@ -3,6 +3,7 @@ set(THUDSMITH_ENGINE_TEST_SOURCES
     engine/EnvelopeTests.cpp
     engine/KickVoiceTests.cpp
     engine/KickEngineTests.cpp
+    engine/SampleGraftTests.cpp
     engine/EmberResonatorTests.cpp
     engine/OutputChainTests.cpp
     engine/FluxEngineTests.cpp

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <regex>
+
 namespace
 {
 juce::File bundle() { return juce::File (THUDSMITH_VST3_BUNDLE); }
@@ -55,7 +57,9 @@ TEST (Vst3Host, BundleCarriesModuleInfoWithTheIdentity)
 {
     const auto moduleInfo = bundle().getChildFile ("Contents/Resources/moduleinfo.json");
     ASSERT_TRUE (moduleInfo.existsAsFile()) << moduleInfo.getFullPathName();
-    const auto json = juce::JSON::parse (moduleInfo);
+    // The VST3 SDK writes JSON5-style trailing commas, which strict JSON readers refuse.
+    const auto text = std::regex_replace (moduleInfo.loadFileAsString().toStdString(), std::regex (R"(,(\s*[}\]]))"), "$1");
+    const auto json = juce::JSON::parse (juce::String (text));
     ASSERT_TRUE (json.isObject());
 
     EXPECT_EQ (json["Version"].toString(), "1.0.0");
@@ -88,14 +92,14 @@ TEST (Vst3Host, HostSeesTheIdentityAndBuses)
     EXPECT_EQ (description->version, "1.0.0");
     EXPECT_EQ (description->category, "Instrument|Instrument|Drums");
     EXPECT_TRUE (description->isInstrument);
-    EXPECT_EQ (description->numInputChannels, 0);
-    EXPECT_EQ (description->numOutputChannels, 2);
 
     auto plugin = instantiate (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     EXPECT_TRUE (plugin->acceptsMidi());
     EXPECT_FALSE (plugin->producesMidi());
     EXPECT_EQ (plugin->getBusCount (true), 0);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
     ASSERT_EQ (plugin->getBusCount (false), 1);
     EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (plugin->getBus (false, 0)->getLastEnabledLayout(), juce::AudioChannelSet::stereo());

@@ -213,7 +213,9 @@ TEST (Processor, KeyboardNotesComeBeforeTheBlocksHostMidi)
         const auto& hit = engine.getQueuedHit (i);
         EXPECT_EQ (hit.note, hit.sequence == 0 ? 48 : 36);
         if (hit.note == 48)
+        {
             EXPECT_EQ (hit.velocity, 90);
+        }
     }
 }
 

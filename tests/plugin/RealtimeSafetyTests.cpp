@@ -56,13 +56,15 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksOnAnyPath)
     {
         const int n = blockSizes[round % 6];
         midi.clear();
-        for (int k = 0; k < 6; ++k)
+        // From round 400 on the kicks stop, so the pending switch to LIVE can apply once the
+        // sound has died away.
+        for (int k = 0; k < (round < 400 ? 6 : 0); ++k)
         {
             const int note = std::array { 35, 36, 48, 59, 37, 36 }[static_cast<size_t> ((round + k) % 6)];
             midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (1 + (round * 7 + k * 13) % 127)), (k * 997 + round) % n);
         }
         midi.addEvent (juce::MidiMessage::noteOff (1, 48), n - 1);
-        if (round % 5 == 0)
+        if (round % 5 == 0 && round < 400)
             processor.pushUiNote (36 + round % 2, true, 100);
         if (round % 5 == 1)
             processor.pushUiNote (36, false, 0);

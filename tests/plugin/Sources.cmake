@@ -6,4 +6,20 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/ProcessorTests.cpp
     plugin/RealtimeSafetyTests.cpp
     plugin/RenderToolTests.cpp
+    plugin/SampleLoadingTests.cpp
+    plugin/PhraseSequencerProcessorTests.cpp
+    plugin/PhraseExportTests.cpp
+    plugin/PresetContainerTests.cpp
+    plugin/PresetManagerTests.cpp
+    plugin/PresetCommandTests.cpp
+    fuzz/FuzzEntries.h
+    fuzz/FuzzEntries.cpp
+    fuzz/CorpusReplayTests.cpp
 )
+
+# The key this build seals presets with, so the tests can check the assembled key against the
+# setting itself; the committed fuzz corpus for the replay test.
+set_source_files_properties(plugin/PresetContainerTests.cpp PROPERTIES
+    COMPILE_DEFINITIONS "THUDSMITH_PRESET_KEY_HEX=\"${THUDSMITH_PRESET_KEY}\"")
+set_source_files_properties(fuzz/CorpusReplayTests.cpp PROPERTIES
+    COMPILE_DEFINITIONS "THUDSMITH_FUZZ_CORPUS=\"${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus\"")

@@ -1,0 +1,223 @@
+#include "PhraseExport.h"
+
+#include "ThudsmithAudioProcessor.h"
+#include "phrase/PhraseSequencer.h"
+#include "platform/Platform.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+
+namespace td
+{
+namespace
+{
+constexpr double microsecondsPerMinute = 60'000'000.0;
+constexpr double secondsPerMinute = 60.0;
+constexpr int midiFileFormat = 1;
+constexpr int midiStreamBufferBytes = 16 * 1024;
+constexpr int keyVelocityAsWritten = 100;
+constexpr int renderBlockSize = 512;
+constexpr int wavChannels = 2;
+
+bool isUsableTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0; }
+
+/** Writes through a temporary file beside the target, moved over it once complete, so a failed
+    write never leaves a partial file behind. */
+template <typename WriteFunction>
+bool replaceFile (const juce::File& target, WriteFunction&& write)
+{
+    if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (target);
+    if (! write (temporary.getFile()))
+        return false;
+    return temporary.overwriteTargetFileWithTemporary();
+}
+} // namespace
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> BarOne::getPosition() const
+{
+    PositionInfo info;
+    info.setIsPlaying (true);
+    info.setTimeSignature (TimeSignature { 4, 4 });
+    info.setBpm (tempo);
+    info.setTimeInSamples (position);
+    info.setPpqPosition (static_cast<double> (position) / sampleRate * tempo / secondsPerMinute);
+    return info;
+}
+
+int resolveExportPhrase (const ThudsmithAudioProcessor& processor, int phraseIndex)
+{
+    if (phraseIndex >= 0)
+        return phraseIndex;
+    return std::max (0, processor.getLastPlayedPhrase());
+}
+
+juce::String phraseFileStem (int resolvedIndex)
+{
+    const auto* spec = findPhraseSpec (resolvedIndex);
+    const juce::String name = spec != nullptr ? juce::String (spec->name).replaceCharacter (' ', '_') : juce::String();
+    return "THUDSMITH_" + juce::String (resolvedIndex + 1).paddedLeft ('0', 2) + "_" + name;
+}
+
+juce::File phraseExportFolder()
+{
+    const auto temp = platform::tempFolder().u8string();
+    const juce::String path (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (temp.c_str())));
+    return juce::File (path).getChildFile ("THUDSMITH");
+}
+
+double exportTempo (ThudsmithAudioProcessor& processor)
+{
+    if (auto* playHead = processor.getPlayHead(); playHead != nullptr)
+        if (const auto position = playHead->getPosition(); position.hasValue())
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && isUsableTempo (*bpm))
+                return *bpm;
+    return exportFallbackTempo;
+}
+
+std::vector<ExportedHit> exportedHits (const ThudsmithAudioProcessor& processor, int resolvedIndex)
+{
+    const auto settings = processor.getPhraseSettings();
+    const auto pattern = generatePhrase (processor.getPhraseSeedFor (resolvedIndex), resolvedIndex);
+
+    std::vector<ExportedHit> hits;
+    hits.reserve (pattern.count);
+    for (int i = 0; i < pattern.count; ++i)
+    {
+        const auto& event = pattern.events[static_cast<size_t> (i)];
+        hits.push_back ({ event.tick + phraseSwingTicks (resolvedIndex, event.tick, settings.swingPercent),
+                          event.foot == 0 ? phraseMainFootNote : phraseLeftFootNote,
+                          phraseHitVelocity (event.velocity, settings.dynamicsPercent, keyVelocityAsWritten) });
+    }
+    return hits;
+}
+
+juce::MidiFile buildPhraseMidi (const ThudsmithAudioProcessor& processor, int resolvedIndex, double tempoBpm)
+{
+    juce::MidiMessageSequence sequence;
+    const double bpm = isUsableTempo (tempoBpm) ? tempoBpm : exportFallbackTempo;
+    sequence.addEvent (juce::MidiMessage::tempoMetaEvent (static_cast<int> (std::lround (microsecondsPerMinute / bpm))), 0.0);
+
+    for (const auto& hit : exportedHits (processor, resolvedIndex))
+    {
+        sequence.addEvent (juce::MidiMessage::noteOn (1, hit.note, static_cast<juce::uint8> (hit.velocity)), hit.tick);
+        sequence.addEvent (juce::MidiMessage::noteOff (1, hit.note, static_cast<juce::uint8> (0)), hit.tick + exportNoteTicks);
+    }
+    sequence.updateMatchedPairs();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (exportTicksPerQuarter);
+    file.addTrack (sequence);
+    return file;
+}
+
+bool writePhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& target)
+{
+    const int index = resolveExportPhrase (processor, phraseIndex);
+    const auto midi = buildPhraseMidi (processor, index, exportTempo (processor));
+    return replaceFile (target, [&] (const juce::File& file) {
+        juce::FileOutputStream stream (file, midiStreamBufferBytes);
+        return stream.openedOk() && midi.writeTo (stream, midiFileFormat) && stream.getStatus().wasOk();
+    });
+}
+
+juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex)
+{
+    const auto folder = phraseExportFolder();
+    const auto target = folder.getChildFile (phraseFileStem (resolveExportPhrase (processor, phraseIndex)) + ".mid");
+    // A stale file must not be offered in place of the new one, even when the write fails.
+    folder.createDirectory();
+    target.deleteFile();
+    writePhraseMidi (processor, phraseIndex, target);
+    return target;
+}
+
+bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& destination,
+                      juce::Array<juce::File>* writtenFiles)
+{
+    const int index = resolveExportPhrase (processor, phraseIndex);
+    const auto target = destination.isDirectory() ? destination.getChildFile (phraseFileStem (index) + ".wav") : destination;
+    const double tempo = exportTempo (processor);
+    const auto hits = exportedHits (processor, index);
+
+    // A second instance renders, so the live one keeps playing undisturbed.
+    ThudsmithAudioProcessor renderer;
+    renderer.getParameterTree().replaceState (processor.getParameterTree().copyState());
+    renderer.setLoadedSample (processor.getLoadedSample()); // shared, immutable; re-prepared for 48 kHz if needed
+
+    BarOne playHead;
+    playHead.tempo = tempo;
+    renderer.setPlayHead (&playHead);
+    renderer.setRateAndBufferSizeDetails (exportWavSampleRate, renderBlockSize);
+    renderer.prepareToPlay (exportWavSampleRate, renderBlockSize);
+
+    const double samplesPerTick = exportWavSampleRate * secondsPerMinute / tempo / exportTicksPerQuarter;
+    const auto toSamples = [samplesPerTick] (double ticks) { return static_cast<int64_t> (std::llround (ticks * samplesPerTick)); };
+    const auto* spec = findPhraseSpec (index);
+    const int64_t cycleSamples = toSamples (spec != nullptr ? spec->lengthTicks : 0);
+    // Hits leave the instrument its reported latency late; the file starts that much later so they sit on the grid.
+    const int64_t latency = renderer.getLatencySamples();
+    const auto silentRunLength = static_cast<int64_t> (std::llround (exportWavSilenceSeconds * exportWavSampleRate));
+    const auto maxTail = static_cast<int64_t> (std::llround (exportWavMaxTailSeconds * exportWavSampleRate));
+    const auto silence = static_cast<float> (juce::Decibels::decibelsToGain (exportWavSilenceDb));
+
+    const bool ok = replaceFile (target, [&] (const juce::File& file) {
+        auto stream = file.createOutputStream();
+        if (stream == nullptr)
+            return false;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), exportWavSampleRate, wavChannels, exportWavBits, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release(); // the writer owns it now
+
+        juce::AudioBuffer<float> block (wavChannels, renderBlockSize);
+        juce::MidiBuffer midi;
+        size_t nextHit = 0;
+        int64_t silentRun = 0;
+        for (int64_t start = 0;; start += renderBlockSize)
+        {
+            playHead.position = start;
+            midi.clear();
+            for (; nextHit < hits.size() && toSamples (hits[nextHit].tick) < start + renderBlockSize; ++nextHit)
+                midi.addEvent (juce::MidiMessage::noteOn (1, hits[nextHit].note, static_cast<juce::uint8> (hits[nextHit].velocity)),
+                               static_cast<int> (toSamples (hits[nextHit].tick) - start));
+            renderer.processBlock (block, midi);
+
+            // Rendered sample i is file sample start + i - latency; the file ends 50 ms into
+            // silence after the cycle, or when the tail reaches its limit.
+            const int first = static_cast<int> (std::clamp<int64_t> (latency - start, 0, renderBlockSize));
+            int end = renderBlockSize;
+            bool finished = false;
+            for (int i = first; i < renderBlockSize && ! finished; ++i)
+            {
+                const int64_t fileSample = start + i - latency;
+                if (fileSample < cycleSamples)
+                    continue;
+                const bool quiet = std::abs (block.getSample (0, i)) < silence && std::abs (block.getSample (1, i)) < silence;
+                silentRun = quiet ? silentRun + 1 : 0;
+                if (silentRun >= silentRunLength || fileSample + 1 - cycleSamples >= maxTail)
+                {
+                    end = i + 1;
+                    finished = true;
+                }
+            }
+            if (end > first && ! writer->writeFromAudioSampleBuffer (block, first, end - first))
+                return false;
+            if (finished)
+                return true;
+        }
+    });
+
+    renderer.releaseResources();
+    renderer.setPlayHead (nullptr);
+
+    if (ok && writtenFiles != nullptr)
+        writtenFiles->add (target);
+    return ok;
+}
+} // namespace td

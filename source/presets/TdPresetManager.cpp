@@ -1,0 +1,351 @@
+#include "TdPresetManager.h"
+
+#include "FactoryPresets.h"
+#include "PresetFile.h"
+#include "platform/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+namespace tp = td::presets;
+
+/** Two normalised values closer than this count as the same sound. */
+constexpr float modifiedTolerance = 0.0001f;
+
+const juce::Identifier paramTag { "PARAM" };
+const juce::Identifier idAttribute { "id" };
+const juce::Identifier valueAttribute { "value" };
+
+juce::String toJuce (std::string_view text) { return juce::String (text.data(), text.size()); }
+
+bool isSampleParameter (const juce::String& id) { return id.startsWith (toJuce (tp::samplePrefix)); }
+
+/** The normalised value a parameter ends up holding when set to this plain value: clamped to its
+    range and snapped to its step, as the parameter itself stores values. */
+float heldNormalised (const juce::RangedAudioParameter& p, float plain)
+{
+    return p.convertTo0to1 (p.convertFrom0to1 (p.convertTo0to1 (plain)));
+}
+
+template <typename Visitor>
+void forEachRangedParameter (juce::AudioProcessor& processor, Visitor&& visit)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            visit (*ranged);
+}
+
+/** One host-notified edit, as an automation gesture. */
+void setAsEdit (juce::RangedAudioParameter& p, float normalised)
+{
+    p.beginChangeGesture();
+    p.setValueNotifyingHost (normalised);
+    p.endChangeGesture();
+}
+
+bool samePath (const juce::String& a, const juce::String& b)
+{
+    // Paths compare as the platform compares file names: ignoring case on Windows, exactly where
+    // file names are case-sensitive (two presets may differ only in case there).
+    if (a.isEmpty() || b.isEmpty() || ! juce::File::isAbsolutePath (a) || ! juce::File::isAbsolutePath (b))
+        return a == b;
+    return juce::File (a) == juce::File (b);
+}
+} // namespace
+
+TdPresetManager::TdPresetManager (juce::AudioProcessor& processorToControl, juce::AudioProcessorValueTreeState& parameterTree)
+    : processor (processorToControl), tree (parameterTree)
+{
+    rescan();
+}
+
+TdPresetManager::~TdPresetManager() = default;
+
+juce::File TdPresetManager::getUserFolder()
+{
+    const auto config = td::platform::userConfigFolder();
+    if (config.empty() || ! config.is_absolute())
+        return {};
+    const auto utf8 = config.u8string();
+    return juce::File (juce::String::fromUTF8 (reinterpret_cast<const char*> (utf8.c_str()), static_cast<int> (utf8.size())))
+        .getChildFile ("Thudsmith")
+        .getChildFile ("Presets");
+}
+
+juce::File TdPresetManager::userFileFor (const juce::String& name)
+{
+    const auto folder = getUserFolder();
+    if (folder == juce::File())
+        return {};
+    return folder.getChildFile (name.replaceCharacter ('/', '_').replaceCharacter ('\\', '_') + tp::presetFileExtension);
+}
+
+void TdPresetManager::rescan()
+{
+    userPresets.clear();
+    const auto folder = getUserFolder();
+    if (folder == juce::File())
+        return;
+    folder.createDirectory();
+    if (! folder.isDirectory())
+        return;
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, getFileWildcard());
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+               {
+                   const auto byUpperCase = a.getFullPathName().toUpperCase().compare (b.getFullPathName().toUpperCase());
+                   return byUpperCase != 0 ? byUpperCase < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
+               });
+
+    for (const auto& file : files)
+        if (tp::readPresetFile (file, tp::presetTreeType).isValid())
+            userPresets.push_back ({ file.getFileNameWithoutExtension(), file });
+}
+
+int TdPresetManager::getNumPresets() const
+{
+    return tp::numFactoryPresets + static_cast<int> (userPresets.size());
+}
+
+int TdPresetManager::getNumFactoryPresets() const
+{
+    return tp::numFactoryPresets;
+}
+
+int TdPresetManager::getCurrentIndex() const
+{
+    const auto& root = tree.state;
+    if (root.hasProperty (factoryMarker))
+    {
+        const int factory = root.getProperty (factoryMarker);
+        if (factory >= 0)
+            return factory < tp::numFactoryPresets ? factory : -1;
+    }
+
+    const auto path = root.getProperty (fileMarker).toString();
+    if (path.isEmpty())
+        return -1;
+    for (size_t i = 0; i < userPresets.size(); ++i)
+        if (samePath (userPresets[i].file.getFullPathName(), path))
+            return tp::numFactoryPresets + static_cast<int> (i);
+    return -1;
+}
+
+juce::String TdPresetManager::getPresetName (int index) const
+{
+    if (index < 0 || index >= getNumPresets())
+        return {};
+    if (index < tp::numFactoryPresets)
+        return toJuce (tp::factoryPresets()[static_cast<size_t> (index)].name);
+    return userPresets[static_cast<size_t> (index - tp::numFactoryPresets)].name;
+}
+
+juce::String TdPresetManager::getCurrentPresetName() const
+{
+    return getPresetName (getCurrentIndex());
+}
+
+bool TdPresetManager::isFactoryPreset (int index) const
+{
+    return index >= 0 && index < tp::numFactoryPresets;
+}
+
+void TdPresetManager::loadPrevious()
+{
+    const int current = getCurrentIndex();
+    if (current < 0)
+        loadPreset (0);
+    else if (current > 0)
+        loadPreset (current - 1);
+}
+
+void TdPresetManager::loadNext()
+{
+    const int current = getCurrentIndex();
+    if (current < 0)
+        loadPreset (0);
+    else if (current < getNumPresets() - 1)
+        loadPreset (current + 1);
+}
+
+void TdPresetManager::loadPreset (int index)
+{
+    if (index < 0 || index >= getNumPresets())
+        return;
+
+    if (index < tp::numFactoryPresets)
+    {
+        applyFactoryPreset (index);
+        tree.state.setProperty (factoryMarker, index, nullptr);
+        tree.state.removeProperty (fileMarker, nullptr);
+        changed();
+        return;
+    }
+
+    const auto file = userPresets[static_cast<size_t> (index - tp::numFactoryPresets)].file;
+    auto presetTree = tp::readPresetFile (file, tp::presetTreeType);
+    if (! presetTree.isValid())
+        return;
+
+    applyPresetTree (presetTree);
+    tree.state.setProperty (fileMarker, file.getFullPathName(), nullptr);
+    tree.state.removeProperty (factoryMarker, nullptr);
+    changed();
+}
+
+void TdPresetManager::applyFactoryPreset (int index)
+{
+    forEachRangedParameter (processor, [] (juce::RangedAudioParameter& p)
+                            {
+                                if (! isSampleParameter (p.getParameterID()))
+                                    setAsEdit (p, p.getDefaultValue());
+                            });
+
+    for (const auto& [id, value] : tp::factoryPresets()[static_cast<size_t> (index)].values)
+        if (auto* p = tree.getParameter (toJuce (id)))
+            setAsEdit (*p, p->convertTo0to1 (value));
+}
+
+void TdPresetManager::applyPresetTree (juce::ValueTree presetTree)
+{
+    tp::stripNonPresetAttributes (presetTree);
+    tp::removeNonFiniteValues (presetTree);
+    // Takes the tree's lock; parameters without a stored value take their defaults.
+    tree.replaceState (presetTree);
+}
+
+bool TdPresetManager::writeCurrentPresetTo (const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+
+    auto presetTree = tree.copyState(); // flushes the current values, under the tree's lock
+    tp::stripNonPresetAttributes (presetTree);
+
+    juce::MemoryBlock bytes;
+    try
+    {
+        bytes = tp::writePresetBytes (presetTree, randomSource);
+    }
+    catch (const tp::RandomGeneratorError&)
+    {
+        return false; // no nonce, no file: the old one stays as it was
+    }
+    if (bytes.isEmpty())
+        return false;
+    return tp::replaceFileWithBytes (file, bytes);
+}
+
+bool TdPresetManager::saveUserPreset (const juce::String& name)
+{
+    // An empty name would make a file called only ".thudsmith", hidden and nameless.
+    if (name.trim().isEmpty())
+        return false;
+
+    const auto file = userFileFor (name);
+    if (! writeCurrentPresetTo (file))
+        return false;
+
+    rescan();
+    tree.state.setProperty (fileMarker, file.getFullPathName(), nullptr);
+    tree.state.removeProperty (factoryMarker, nullptr);
+    changed();
+    return true;
+}
+
+bool TdPresetManager::deleteCurrentPreset()
+{
+    const int current = getCurrentIndex();
+    if (current < tp::numFactoryPresets)
+        return false;
+
+    const auto file = userPresets[static_cast<size_t> (current - tp::numFactoryPresets)].file;
+    if (! file.deleteFile() || file.exists())
+        return false;
+
+    rescan();
+    loadPreset (0);
+    return true;
+}
+
+bool TdPresetManager::exportCurrentPreset (const juce::File& file)
+{
+    return writeCurrentPresetTo (file);
+}
+
+bool TdPresetManager::importPresetFile (const juce::File& file)
+{
+    auto presetTree = tp::readPresetFile (file, tp::presetTreeType);
+    if (! presetTree.isValid())
+        return false;
+
+    applyPresetTree (presetTree);
+    tree.state.removeProperty (factoryMarker, nullptr);
+    tree.state.removeProperty (fileMarker, nullptr);
+    changed();
+    return true;
+}
+
+bool TdPresetManager::isModified()
+{
+    const int current = getCurrentIndex();
+    if (current < 0)
+        return false;
+    if (current < tp::numFactoryPresets)
+        return isFactoryModified (current);
+    return isUserModified (userPresets[static_cast<size_t> (current - tp::numFactoryPresets)].file);
+}
+
+bool TdPresetManager::isFactoryModified (int index) const
+{
+    std::map<juce::String, float> values;
+    for (const auto& [id, value] : tp::factoryPresets()[static_cast<size_t> (index)].values)
+        values[toJuce (id)] = value;
+
+    bool modified = false;
+    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& p)
+                            {
+                                const auto id = p.getParameterID();
+                                if (modified || isSampleParameter (id))
+                                    return;
+                                const auto found = values.find (id);
+                                const float expected = found != values.end() ? heldNormalised (p, found->second) : p.getDefaultValue();
+                                modified = std::abs (p.getValue() - expected) > modifiedTolerance;
+                            });
+    return modified;
+}
+
+bool TdPresetManager::isUserModified (const juce::File& file)
+{
+    const auto time = file.getLastModificationTime().toMilliseconds();
+    if (! samePath (file.getFullPathName(), referenceFile) || time != referenceTime)
+    {
+        // First look at this file, or it changed on disk (possibly by another program).
+        referenceFile = file.getFullPathName();
+        referenceTime = time;
+        referenceValues.clear();
+        const auto stored = tp::readPresetFile (file, tp::presetTreeType);
+        for (const auto& child : stored)
+        {
+            if (! child.hasType (paramTag) || ! child.hasProperty (idAttribute) || ! child.hasProperty (valueAttribute))
+                continue;
+            const auto value = static_cast<double> (child.getProperty (valueAttribute));
+            if (std::isfinite (value))
+                referenceValues[child.getProperty (idAttribute).toString()] = static_cast<float> (value);
+        }
+    }
+
+    for (const auto& [id, value] : referenceValues)
+        if (auto* p = tree.getParameter (id))
+            if (std::abs (p->getValue() - heldNormalised (*p, value)) > modifiedTolerance)
+                return true;
+    return false;
+}
+
+void TdPresetManager::changed()
+{
+    if (onChange)
+        onChange();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "LoadedSample.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace td
+{
+/** Turns audio files, or the audio data kept in a saved state, into sample records at a target
+    rate. Message thread, or inside prepareToPlay; never the audio callback. Every failure gives no
+    record and leaves nothing half-made. */
+struct SampleLoader
+{
+    /** Source and target rates outside 1 Hz .. 768 kHz are not audio this loader can hold; a header
+        claiming one is treated as unreadable rather than sizing buffers from it. */
+    static constexpr double maxSampleRate = 768000.0;
+
+    /** Extra zero frames after the source when resampling, so the interpolator runs out smoothly. */
+    static constexpr int resampleTailFrames = 16;
+
+    /** Reads the first 3 s of any format the framework's basic set accepts for the file's extension,
+        mixed to mono and resampled to targetRate, and detects its pitch from startMs on. */
+    static std::shared_ptr<LoadedSample> loadFromFile (const juce::File& file, double targetRate, float startMs);
+
+    /** Decodes Base64 audio-file text (any basic format) into a record at targetRate; the pitch is
+        taken as given, not measured. The text becomes the record's encoded data unless the audio
+        had to be cut. */
+    static std::shared_ptr<LoadedSample> loadFromData (const juce::String& base64, double targetRate, float detectedPitchHz);
+
+    /** The first 3 s of a reader's audio, mono, at targetRate; path empty, pitch 0. */
+    static std::shared_ptr<LoadedSample> makeFromReader (juce::AudioFormatReader& reader, double targetRate);
+
+    /** A copy of a record for a new engine rate: from its file when the path names one, else from
+        its encoded audio; keeps the path, detected pitch and truncated flag. Nothing on failure. */
+    static std::shared_ptr<LoadedSample> prepareForRate (const LoadedSample& record, double targetRate);
+
+    /** Resamples mono frames from one rate to another with a fresh Lagrange interpolator: the
+        source followed by resampleTailFrames zeros, ceil (numFrames x to / from) frames out, at
+        most maxOutputFrames. */
+    static juce::AudioBuffer<float> resample (const float* source, int numFrames, double fromRate, double toRate, int maxOutputFrames);
+
+private:
+    /** loadFromFile without the pitch measurement (pitch 0). */
+    static std::shared_ptr<LoadedSample> readFile (const juce::File& file, double targetRate);
+};
+
+// The names the rest of the program uses.
+inline std::shared_ptr<LoadedSample> loadSampleFromFile (const juce::File& file, double targetRate, float startMs)
+{
+    return SampleLoader::loadFromFile (file, targetRate, startMs);
+}
+
+inline std::shared_ptr<LoadedSample> loadSampleFromData (const juce::String& base64, double targetRate, float detectedPitchHz)
+{
+    return SampleLoader::loadFromData (base64, targetRate, detectedPitchHz);
+}
+
+inline std::shared_ptr<LoadedSample> makeLoadedSample (juce::AudioFormatReader& reader, double targetRate)
+{
+    return SampleLoader::makeFromReader (reader, targetRate);
+}
+} // namespace td

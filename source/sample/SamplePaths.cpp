@@ -1,0 +1,27 @@
+#include "SamplePaths.h"
+
+namespace td
+{
+bool SamplePaths::isAbsolute (const juce::String& path)
+{
+    return path.startsWithChar ('\\') || path.startsWithChar ('/') || (path.length() >= 2 && path[1] == ':');
+}
+
+juce::String SamplePaths::fileName (const juce::String& path)
+{
+    const int cut = std::max (path.lastIndexOfChar ('\\'), path.lastIndexOfChar ('/'));
+    return cut < 0 ? path : path.substring (cut + 1);
+}
+
+std::optional<juce::File> SamplePaths::existingFile (const juce::String& path)
+{
+    // A Windows path in a state opened on Linux (or the reverse) is absolute by the rule above but
+    // cannot be addressed here; juce::File must only ever see paths of this system.
+    if (! isAbsolute (path) || ! juce::File::isAbsolutePath (path))
+        return std::nullopt;
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return std::nullopt;
+    return file;
+}
+} // namespace td

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace td
+{
+/** How sample paths from records and saved states are read. States may come from Windows
+    (backslashes, drive letters) or from Linux and macOS (slashes); both spellings are accepted
+    everywhere. Pure functions; any thread. */
+struct SamplePaths
+{
+    /** Starts with a backslash or a slash, or has ':' as its second character. */
+    static bool isAbsolute (const juce::String& path);
+
+    /** The part after the last backslash or slash; the whole text when it has neither. */
+    static juce::String fileName (const juce::String& path);
+
+    /** The file a path names when it is absolute, this system can address it, and it is an existing
+        file rather than a folder; nothing otherwise. Message thread (touches the file system). */
+    static std::optional<juce::File> existingFile (const juce::String& path);
+};
+} // namespace td

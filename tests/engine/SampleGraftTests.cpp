@@ -1,0 +1,676 @@
+// The graft layer: the sample player, the graft mix into body and sub, the seam phase search and
+// how the engine hands a sample to its voices. Expectations are written out from the formulas.
+#include "dsp/KickEngine.h"
+#include "dsp/SamplePlayer.h"
+#include "dsp/SeamFinder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+/** Frames plus the SampleRef a voice slot would hand the player. */
+struct TestSample
+{
+    std::vector<float> frames;
+    td::SampleRef ref;
+
+    explicit TestSample (std::vector<float> f) : frames (std::move (f)), ref { frames.data(), static_cast<int> (frames.size()), 0.0f } {}
+};
+
+TestSample sineSample (double frequency, double phase, int length, double amplitude = 0.5)
+{
+    std::vector<float> f (static_cast<size_t> (length));
+    for (int n = 0; n < length; ++n)
+        f[static_cast<size_t> (n)] = static_cast<float> (amplitude * std::sin (twoPi * frequency * n / rate + phase));
+    return TestSample (std::move (f));
+}
+
+TestSample noiseSample (int length, uint64_t seed)
+{
+    std::vector<float> f (static_cast<size_t> (length));
+    for (auto& x : f)
+        x = 0.5f * td::splitmix::toBipolar (td::splitmix::next (seed));
+    return TestSample (std::move (f));
+}
+
+td::SampleSettings playerSettings (const TestSample& sample)
+{
+    td::SampleSettings p;
+    p.sample = &sample.ref;
+    p.rate = 1.0;
+    p.tone = 0.5f;
+    p.attackMs = 0.0f;
+    p.gain = 1.0f;
+    return p;
+}
+
+std::vector<float> play (td::SamplePlayer& player, int n)
+{
+    std::vector<float> out (static_cast<size_t> (n));
+    for (auto& x : out)
+        x = player.step();
+    return out;
+}
+
+/** Every layer silent and no ember; each test switches on what it looks at. */
+td::SynthSettings quietSynth()
+{
+    td::SynthSettings s;
+    s.baseFrequency = 60.0;
+    s.decayMs = 4000.0f;
+    s.tone = 0.0f;
+    s.bodyLevelDb = -100.0f;
+    s.subLevelDb = -100.0f;
+    s.beaterLevelDb = -100.0f;
+    s.emberAmount = 0.0f;
+    s.levelDb = 0.0f;
+    return s;
+}
+
+struct VoiceOutput
+{
+    std::vector<float> main, sub, ember;
+};
+
+VoiceOutput renderVoice (td::KickVoice& voice, int n)
+{
+    VoiceOutput out { std::vector<float> (static_cast<size_t> (n)), std::vector<float> (static_cast<size_t> (n)),
+                      std::vector<float> (static_cast<size_t> (n)) };
+    voice.render (out.main.data(), out.sub.data(), out.ember.data(), n);
+    return out;
+}
+
+float crossfadeGain (int n, int graftIndex, int crossfadeLength)
+{
+    if (n < graftIndex)
+        return 0.0f;
+    if (n >= graftIndex + crossfadeLength)
+        return 1.0f;
+    return static_cast<float> (0.5 - 0.5 * std::cos (std::numbers::pi * (n - graftIndex) / crossfadeLength));
+}
+
+/** Phase psi of the 60 Hz component of y[start .. start + periods x 800), as A sin (w n + psi). */
+double phaseAt60Hz (const std::vector<float>& y, int start, int periods)
+{
+    const double omega = twoPi * 60.0 / rate;
+    double sinSum = 0.0, cosSum = 0.0;
+    for (int n = start; n < start + periods * 800; ++n)
+    {
+        sinSum += y[static_cast<size_t> (n)] * std::sin (omega * n);
+        cosSum += y[static_cast<size_t> (n)] * std::cos (omega * n);
+    }
+    return std::atan2 (cosSum, sinSum);
+}
+
+double wrappedDifference (double a, double b)
+{
+    return std::remainder (a - b, twoPi);
+}
+} // namespace
+
+// Sample player ------------------------------------------------------------------------------------
+
+TEST (SamplePlayer, LagrangeReproducesACubicBetweenFrames)
+{
+    // Four-point third-order Lagrange interpolation is exact for a cubic.
+    const auto cubic = [] (double t) { return 1.0e-6 * std::pow (t - 50.0, 3.0) - 1.0e-3 * t + 0.2; };
+    std::vector<float> frames (100);
+    for (int k = 0; k < 100; ++k)
+        frames[static_cast<size_t> (k)] = static_cast<float> (cubic (k));
+    const TestSample sample (frames);
+
+    auto settings = playerSettings (sample);
+    settings.rate = 0.37;
+    td::SamplePlayer player;
+    player.prepare (settings, rate);
+    const auto out = play (player, 260);
+    for (int n = 0; n < 260; ++n)
+    {
+        const double position = n * 0.37;
+        if (position >= 1.0 && position < 97.0) // all four neighbours inside the sample
+        {
+            ASSERT_NEAR (out[static_cast<size_t> (n)], cubic (position), 2.0e-6) << n;
+        }
+    }
+}
+
+TEST (SamplePlayer, ReverseStartsAtTheLastFrameAndEndsAfterTheFirst)
+{
+    const TestSample sample ({ 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f });
+    auto settings = playerSettings (sample);
+    settings.reverse = true;
+    td::SamplePlayer player;
+    player.prepare (settings, rate);
+    for (int k = 7; k >= 0; --k)
+    {
+        ASSERT_FALSE (player.isFinished());
+        EXPECT_FLOAT_EQ (player.step(), sample.frames[static_cast<size_t> (k)]) << k;
+    }
+    EXPECT_TRUE (player.isFinished());
+    EXPECT_EQ (player.step(), 0.0f);
+
+    // The start counts from the end: 0.1 ms at 48 kHz is 4.8 frames before the last.
+    const auto ramp = sineSample (100.0, 0.0, 1000);
+    settings = playerSettings (ramp);
+    settings.reverse = true;
+    settings.startMs = 0.1f;
+    player.prepare (settings, rate);
+    EXPECT_NEAR (player.getPosition(), 999.0 - 4.8, 1.0e-5);
+    EXPECT_DOUBLE_EQ (player.getStep(), -1.0);
+}
+
+TEST (SamplePlayer, NothingToPlayLeavesItFinished)
+{
+    const auto sample = sineSample (100.0, 0.0, 19200); // 400 ms
+    td::SamplePlayer player;
+
+    struct Case
+    {
+        const char* what;
+        float startMs;
+        bool reverse;
+        float gain;
+        bool hasSample;
+    };
+    const Case cases[] = {
+        { "start 500 ms on a 400 ms sample", 500.0f, false, 1.0f, true },
+        { "reversed start past the beginning", 500.0f, true, 1.0f, true },
+        { "zero gain", 0.0f, false, 0.0f, true },
+        { "no sample", 0.0f, false, 1.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto settings = playerSettings (sample);
+        settings.startMs = c.startMs;
+        settings.reverse = c.reverse;
+        settings.gain = c.gain;
+        if (! c.hasSample)
+            settings.sample = nullptr;
+        player.prepare (settings, rate);
+        EXPECT_TRUE (player.isFinished()) << c.what;
+        EXPECT_EQ (player.step(), 0.0f) << c.what;
+    }
+
+    // The last frame is still inside.
+    auto settings = playerSettings (sample);
+    settings.startMs = 399.979f;
+    player.prepare (settings, rate);
+    EXPECT_FALSE (player.isFinished());
+}
+
+TEST (SamplePlayer, ToneFilterResponse)
+{
+    // Two cascaded trapezoidal one-poles: |H|^2 per stage is 1 / (1 + (tan (pi f / sr) / tan (pi fc / sr))^2)
+    // for the low-pass and its complement in g^2 for the high-pass; amplitude of the pair is that squared-magnitude.
+    const auto cutoff = [] (double tone)
+    { return tone < 0.5 ? 18000.0 * std::pow (0.044444446, (0.5 - tone) * 2.0) : 20.0 * std::pow (100.0, (tone - 0.5) * 2.0); };
+    const auto expectedDb = [&] (double tone, double frequency)
+    {
+        if (std::abs (tone - 0.5) < 0.99e-4)
+            return 0.0;
+        const double g = std::tan (std::numbers::pi * frequency / rate) / std::tan (std::numbers::pi * cutoff (tone) / rate);
+        const double pair = tone < 0.5 ? 1.0 / (1.0 + g * g) : g * g / (1.0 + g * g);
+        return 20.0 * std::log10 (pair);
+    };
+
+    struct Row
+    {
+        float tone;
+        double frequency;
+    };
+    const Row rows[] = { { 0.5f, 1000.0 }, { 0.5f, 15000.0 }, { 0.4999f, 18000.0 }, { 0.4999f, 1000.0 },
+                         { 0.0f, 800.0 },  { 0.0f, 3000.0 },  { 0.25f, 2000.0 },   { 1.0f, 2000.0 },
+                         { 1.0f, 500.0 },  { 0.5001f, 20.0 }, { 0.49995f, 18000.0 } };
+    for (const auto& row : rows)
+    {
+        const auto sample = sineSample (row.frequency, 0.3, 96000);
+        auto settings = playerSettings (sample);
+        settings.tone = row.tone;
+        td::SamplePlayer player;
+        player.prepare (settings, rate);
+        const auto out = play (player, 96000);
+
+        double inEnergy = 0.0, outEnergy = 0.0;
+        for (size_t n = 48000; n < 96000; ++n)
+        {
+            inEnergy += static_cast<double> (sample.frames[n]) * sample.frames[n];
+            outEnergy += static_cast<double> (out[n]) * out[n];
+        }
+        const double measuredDb = 10.0 * std::log10 (outEnergy / inEnergy);
+        EXPECT_NEAR (measuredDb, expectedDb (row.tone, row.frequency), 0.05) << "tone " << row.tone << " at " << row.frequency << " Hz";
+        if (row.tone == 0.5f)
+        {
+            for (size_t n = 0; n < out.size(); n += 97)
+                ASSERT_EQ (out[n], sample.frames[n]) << "the middle of the range is exactly neutral";
+        }
+    }
+}
+
+TEST (SamplePlayer, AttackRampsLinearlyFromZero)
+{
+    const TestSample ones (std::vector<float> (2000, 1.0f));
+    auto settings = playerSettings (ones);
+    td::SamplePlayer player;
+    player.prepare (settings, rate);
+    EXPECT_EQ (player.step(), 1.0f); // no attack: the first output is at full gain
+
+    settings.attackMs = 10.0f; // 480 samples at 48 kHz
+    player.prepare (settings, rate);
+    const auto out = play (player, 1000);
+    for (int n = 0; n < 1000; ++n)
+        ASSERT_NEAR (out[static_cast<size_t> (n)], std::min (1.0, n / 480.0), 1.0e-4) << n;
+    EXPECT_EQ (out[0], 0.0f);
+}
+
+// Graft mix ------------------------------------------------------------------------------------------
+
+TEST (GraftMix, SampleAloneThenRaisedCosineThenCut)
+{
+    const TestSample dc (std::vector<float> (48000, 0.5f));
+    auto settings = playerSettings (dc);
+    settings.graftMs = 24.0f;
+    settings.crossfadeMs = 4.0f;
+    settings.align = false;
+    auto voice = std::make_unique<td::KickVoice>();
+    voice->start (quietSynth(), settings, 1, rate);
+
+    EXPECT_EQ (voice->getMode(), td::KickVoice::graft);
+    EXPECT_EQ (voice->getGraftIndex(), 1152);
+    EXPECT_EQ (voice->getCrossfadeLength(), 192);
+
+    const auto first = renderVoice (*voice, 1343);
+    EXPECT_FALSE (voice->getSamplePlayer().isFinished());
+    const auto rest = renderVoice (*voice, 200);
+    EXPECT_TRUE (voice->getSamplePlayer().isFinished()); // stopped after sample 1343
+
+    std::vector<float> out (first.main);
+    out.insert (out.end(), rest.main.begin(), rest.main.end());
+    for (int n = 0; n < static_cast<int> (out.size()); ++n)
+        ASSERT_NEAR (out[static_cast<size_t> (n)], 0.5f * (1.0f - crossfadeGain (n, 1152, 192)), 1.0e-6) << n;
+}
+
+TEST (GraftMix, BodyAndSubRunFromTheHitStartAndEnterWithTheCrossfade)
+{
+    // A silent sample (gain 0) keeps the voice in graft mode, so what is left is body and sub
+    // faded in: each must be the plain synthesised layer times the crossfade.
+    auto synth = quietSynth();
+    synth.bodyLevelDb = 0.0f;
+    synth.subLevelDb = 0.0f;
+    synth.sweepDepth = 24.0f;
+    const auto sample = sineSample (60.0, 0.0, 48000);
+    auto settings = playerSettings (sample);
+    settings.gain = 0.0f;
+    settings.graftMs = 10.0f;
+    settings.crossfadeMs = 2.0f;
+
+    auto grafted = std::make_unique<td::KickVoice>();
+    grafted->start (synth, settings, 1, rate);
+    auto plain = std::make_unique<td::KickVoice>();
+    plain->start (synth, td::SampleSettings {}, 1, rate);
+    ASSERT_EQ (grafted->getMode(), td::KickVoice::graft);
+    ASSERT_EQ (plain->getMode(), td::KickVoice::synthesisOnly);
+    EXPECT_EQ (grafted->getSeamPhase(), 0.0); // a silent sample gives no fit
+
+    const auto a = renderVoice (*grafted, 1200);
+    const auto b = renderVoice (*plain, 1200);
+    for (int n = 0; n < 1200; ++n)
+    {
+        const float f = crossfadeGain (n, 480, 96);
+        ASSERT_NEAR (a.main[static_cast<size_t> (n)], f * b.main[static_cast<size_t> (n)], 1.0e-6) << n;
+        ASSERT_NEAR (a.sub[static_cast<size_t> (n)], f * b.sub[static_cast<size_t> (n)], 1.0e-6) << n;
+    }
+}
+
+TEST (GraftMix, GraftZeroCrossfadesFromTheFirstSampleWithoutAlignment)
+{
+    auto synth = quietSynth();
+    synth.bodyLevelDb = 0.0f;
+    const auto sample = sineSample (60.0, 2.0, 48000);
+    auto settings = playerSettings (sample);
+    settings.graftMs = 0.0f;
+    settings.crossfadeMs = 4.0f;
+    settings.align = true;
+    auto voice = std::make_unique<td::KickVoice>();
+    voice->start (synth, settings, 1, rate);
+    EXPECT_EQ (voice->getGraftIndex(), 0);
+    EXPECT_EQ (voice->getSeamPhase(), 0.0);
+
+    auto plain = std::make_unique<td::KickVoice>();
+    plain->start (synth, td::SampleSettings {}, 1, rate);
+    const auto a = renderVoice (*voice, 400);
+    const auto b = renderVoice (*plain, 400);
+    EXPECT_FLOAT_EQ (a.main[0], sample.frames[0]); // f = 0 at the very first sample
+    for (int n = 192; n < 400; ++n)
+        ASSERT_FLOAT_EQ (a.main[static_cast<size_t> (n)], b.main[static_cast<size_t> (n)]) << n;
+}
+
+TEST (GraftMix, WholeSamplePlaysWithoutBodyOrSubButWithBeaterAndEmber)
+{
+    auto synth = quietSynth();
+    synth.bodyLevelDb = 0.0f;
+    synth.subLevelDb = 0.0f;
+    synth.emberAmount = 100.0f;
+    synth.emberThresholdDb = -40.0f;
+    const auto sample = sineSample (60.0, 0.0, 24000, 0.9);
+    auto settings = playerSettings (sample);
+    settings.wholeSample = true;
+    auto voice = std::make_unique<td::KickVoice>();
+    voice->start (synth, settings, 1, rate);
+    EXPECT_EQ (voice->getMode(), td::KickVoice::wholeSample);
+
+    const auto out = renderVoice (*voice, 30000);
+    double subEnergy = 0.0, emberEnergy = 0.0;
+    for (int n = 0; n < 30000; ++n)
+    {
+        subEnergy += std::abs (out.sub[static_cast<size_t> (n)]);
+        emberEnergy += std::abs (out.ember[static_cast<size_t> (n)]);
+    }
+    EXPECT_EQ (subEnergy, 0.0);
+    EXPECT_GT (emberEnergy, 0.0);
+    // Main = sample + ember; the sample plays to its last frame, then only the ring is left.
+    for (int n = 0; n < 24000; n += 101)
+        ASSERT_NEAR (out.main[static_cast<size_t> (n)] - out.ember[static_cast<size_t> (n)], sample.frames[static_cast<size_t> (n)], 1.0e-6) << n;
+    EXPECT_TRUE (voice->getSamplePlayer().isFinished());
+
+    // The beater sounds over a silent whole sample.
+    synth.emberAmount = 0.0f;
+    synth.beaterLevelDb = 0.0f;
+    const TestSample silence (std::vector<float> (4800, 0.0f));
+    settings = playerSettings (silence);
+    settings.wholeSample = true;
+    voice->start (synth, settings, 1, rate);
+    const auto click = renderVoice (*voice, 480);
+    float peak = 0.0f;
+    for (float x : click.main)
+        peak = std::max (peak, std::abs (x));
+    EXPECT_GT (peak, 0.01f);
+}
+
+// Seam phase -----------------------------------------------------------------------------------------
+
+TEST (SeamFinder, FitRecoversThePhaseOfADampedSinusoid)
+{
+    struct Row
+    {
+        double frequency, damping, phase;
+    };
+    const Row rows[] = { { 60.0, 1.0, 0.7 }, { 60.0, 0.9995, -2.5 }, { 150.0, 0.999, 3.0 }, { 43.3, 1.0004, 1.2 } };
+    for (const auto& row : rows)
+    {
+        const int w = static_cast<int> (std::lround (rate / row.frequency));
+        std::vector<float> x (static_cast<size_t> (w));
+        for (int k = 0; k < w; ++k)
+        {
+            const double d = k - w;
+            x[static_cast<size_t> (k)] = static_cast<float> (0.7 * std::pow (row.damping, d) * std::sin (d * twoPi * row.frequency / rate + row.phase));
+        }
+        const auto phase = td::SeamFinder::fitDampedSinusoid (x.data(), w, row.frequency, rate);
+        ASSERT_TRUE (phase.has_value()) << row.frequency;
+        EXPECT_NEAR (wrappedDifference (*phase, row.phase), 0.0, 1.0e-4) << row.frequency << " Hz, r " << row.damping;
+    }
+}
+
+TEST (SeamFinder, FitFailsWhereThereIsNoSinusoid)
+{
+    const auto noise = noiseSample (800, 99);
+    const std::vector<float> silence (800, 0.0f);
+    const auto sine = sineSample (60.0, 0.0, 800);
+    EXPECT_FALSE (td::SeamFinder::fitDampedSinusoid (noise.frames.data(), 800, 60.0, rate).has_value());
+    EXPECT_FALSE (td::SeamFinder::fitDampedSinusoid (silence.data(), 800, 60.0, rate).has_value());
+    EXPECT_FALSE (td::SeamFinder::fitDampedSinusoid (sine.frames.data(), 3, 60.0, rate).has_value());
+    EXPECT_FALSE (td::SeamFinder::fitDampedSinusoid (sine.frames.data(), 800, 0.0, rate).has_value());
+    EXPECT_TRUE (td::SeamFinder::fitDampedSinusoid (sine.frames.data(), 800, 60.0, rate).has_value());
+}
+
+TEST (SeamFinder, BodyContinuesASineSampleWithoutAPhaseJump)
+{
+    // Body without sweep at 60 Hz (800 samples a period); the sample is a 60 Hz sine at phase 2.
+    auto synth = quietSynth();
+    synth.bodyLevelDb = 0.0f;
+    synth.sweepDepth = 0.0f;
+    synth.shape = 0.0f;
+    synth.drive = 0.0f;
+    constexpr double samplePhase = 2.0;
+    const auto sample = sineSample (60.0, samplePhase, 48000);
+
+    auto settings = playerSettings (sample);
+    settings.graftMs = 24.0f;
+    settings.crossfadeMs = 4.0f;
+    const int seamEnd = 1152 + 192;
+
+    for (const bool align : { true, false })
+    {
+        settings.align = align;
+        auto voice = std::make_unique<td::KickVoice>();
+        voice->start (synth, settings, 1, rate);
+        const auto out = renderVoice (*voice, seamEnd + 8 * 800);
+
+        // The body's odd-symmetric drive keeps the phase of the fundamental.
+        const double before = phaseAt60Hz (out.main, 0, 1);
+        const double after = phaseAt60Hz (out.main, seamEnd, 8);
+        EXPECT_NEAR (wrappedDifference (before, samplePhase), 0.0, 0.01);
+        if (align)
+        {
+            EXPECT_NEAR (wrappedDifference (voice->getSeamPhase(), samplePhase), 0.0, 1.0e-4);
+            EXPECT_NEAR (wrappedDifference (after, samplePhase), 0.0, 0.01) << "aligned: no jump at the seam";
+        }
+        else
+        {
+            EXPECT_GT (std::abs (wrappedDifference (after, samplePhase)), 1.0) << "unaligned: the body starts at phase 0";
+        }
+    }
+}
+
+TEST (SeamFinder, SweepingBodyMeetsTheSampleInStepAtTheSeam)
+{
+    // A real kick body: 24 semitones of sweep over 40 ms; the sample is a sine at the body's
+    // frequency at the seam. Expected start phase = sample phase at the seam - the body's phase
+    // gathered over the first G samples, summed here from the pitch formula.
+    td::SynthSettings synth = quietSynth();
+    synth.sweepDepth = 24.0f;
+    synth.pitchTimeMs = 40.0f;
+    synth.curve = 0.5f;
+    const int graftIndex = 1152;
+    const auto bodyFrequency = [&] (int n) { return 60.0 * std::pow (2.0, 24.0 / 12.0 * std::exp (-(n / (rate * 0.04)))); };
+    const double seamFrequency = bodyFrequency (graftIndex);
+    constexpr double samplePhase = -1.1;
+    const auto sample = sineSample (seamFrequency, samplePhase, 4000);
+
+    double gathered = 0.0;
+    for (int j = 0; j < graftIndex; ++j)
+        gathered += twoPi * bodyFrequency (j) / rate;
+    const double phaseAtSeam = samplePhase + twoPi * seamFrequency * graftIndex / rate;
+
+    auto settings = playerSettings (sample);
+    td::SamplePlayer player;
+    player.prepare (settings, rate);
+    std::vector<float> analysis (td::SeamFinder::analysisLength);
+    const double found = td::SeamFinder::findSeamPhase (td::BodyPitch::fromSettings (synth, rate), player, graftIndex, rate, analysis.data());
+    EXPECT_NEAR (wrappedDifference (found, phaseAtSeam - gathered), 0.0, 1.0e-4);
+    EXPECT_DOUBLE_EQ (player.getPosition(), 0.0); // the voice's own player is untouched
+}
+
+TEST (SeamFinder, NoiseGivesNoAlignment)
+{
+    auto synth = quietSynth();
+    synth.bodyLevelDb = 0.0f;
+    const auto sample = noiseSample (48000, 7);
+    auto settings = playerSettings (sample);
+    settings.graftMs = 24.0f;
+    settings.align = true;
+    auto voice = std::make_unique<td::KickVoice>();
+    voice->start (synth, settings, 1, rate);
+    EXPECT_EQ (voice->getMode(), td::KickVoice::graft);
+    EXPECT_EQ (voice->getSeamPhase(), 0.0);
+}
+
+// The engine's side ----------------------------------------------------------------------------------
+
+namespace
+{
+struct EngineWithSample
+{
+    std::unique_ptr<td::KickEngine> engine = std::make_unique<td::KickEngine>();
+
+    explicit EngineWithSample (const td::KickParameters& params = {})
+    {
+        engine->prepare (rate);
+        td::FluxControls controls;
+        controls.flux = 0.0f;
+        controls.wearAmount = 0.0f;
+        engine->getFluxEngine().setControls (controls);
+        engine->setParameters (params);
+    }
+};
+
+td::SampleHandle handleFor (const std::shared_ptr<std::vector<float>>& frames, float pitch)
+{
+    td::SampleHandle h;
+    h.owner = frames;
+    h.data = frames->data();
+    h.length = static_cast<int> (frames->size());
+    h.detectedPitchHz = pitch;
+    h.sampleRate = rate;
+    return h;
+}
+} // namespace
+
+TEST (GraftEngine, AutoTuneRatio)
+{
+    struct Row
+    {
+        double note;
+        float detected;
+        bool enabled;
+        double ratio;
+    };
+    const Row rows[] = {
+        { 55.0, 110.0f, true, 0.5 },        // an octave down
+        { 55.0, 111.0f, true, 1.0 },        // just over an octave: untuned
+        { 55.0, 27.5f, true, 2.0 },         // an octave up
+        { 55.0, 27.4f, true, 1.0 },
+        { 55.0, 50.0f, true, 1.1 },
+        { 55.0, 0.0f, true, 1.0 },          // no pitch detected
+        { 55.0, 50.0f, false, 1.0 },        // auto-tune off
+    };
+    for (const auto& row : rows)
+        EXPECT_NEAR (td::KickEngine::autoTuneRatio (row.note, row.detected, row.enabled), row.ratio, 1.0e-12) << row.detected;
+}
+
+TEST (GraftEngine, SampleSettingsFollowTheParametersSoloAndCurrentSample)
+{
+    td::KickParameters params;
+    params.kickTune = 55.0f;
+    params.kickKeySnap = true;
+    params.sampleLevel = -6.0f;
+    params.sampleGraft = 201.0f;
+    EngineWithSample e (params);
+    td::HitEvent hit;
+    hit.note = 36;
+    hit.velocityFraction = 1.0f;
+
+    const auto frames = std::make_shared<std::vector<float>> (4800, 0.1f);
+    e.engine->setCurrentSample (handleFor (frames, 110.0f));
+
+    auto s = e.engine->makeSampleSettings (hit, 0);
+    EXPECT_DOUBLE_EQ (s.rate, 0.5);
+    EXPECT_TRUE (s.wholeSample);
+    EXPECT_NEAR (s.gain, std::pow (10.0, -6.0 / 20.0), 1.0e-6);
+    EXPECT_EQ (e.engine->makeSampleSettings (hit, 2).gain, 0.0f);     // another layer soloed
+    EXPECT_GT (e.engine->makeSampleSettings (hit, 8 | 1).gain, 0.0f); // sample among the soloed
+
+    params.samplePitch = 12.0f;
+    e.engine->setParameters (params);
+    hit.pitchOffsetCents = 1200.0f;
+    EXPECT_NEAR (e.engine->makeSampleSettings (hit, 0).rate, 2.0 * 0.5 * 2.0, 1.0e-12);
+
+    // Without a sample nothing is retuned.
+    e.engine->setCurrentSample ({});
+    hit.pitchOffsetCents = 0.0f;
+    EXPECT_NEAR (e.engine->makeSampleSettings (hit, 0).rate, 2.0, 1.0e-12);
+}
+
+TEST (GraftEngine, VoiceSlotsKeepTheirSampleUntilTheyStartAgain)
+{
+    td::KickParameters params;
+    params.sampleGraft = 24.0f;
+    EngineWithSample e (params);
+    const auto first = std::make_shared<std::vector<float>> (48000, 0.1f);
+    const auto second = std::make_shared<std::vector<float>> (48000, 0.2f);
+
+    e.engine->setCurrentSample (handleFor (first, 0.0f));
+    e.engine->triggerKick (36, 100, 0, {}, false);
+    e.engine->render (64);
+    EXPECT_EQ (e.engine->getVoiceSampleOwner (0), first);
+    EXPECT_EQ (e.engine->getVoice (0).getMode(), td::KickVoice::graft);
+
+    // A new sample is published: the sounding slot still holds the old one.
+    e.engine->setCurrentSample (handleFor (second, 0.0f));
+    EXPECT_EQ (first.use_count(), 2);
+    for (int hit = 1; hit <= 3; ++hit)
+    {
+        e.engine->triggerKick (36, 100, 0, {}, false);
+        e.engine->render (8);
+    }
+    EXPECT_EQ (e.engine->getVoiceSampleOwner (0), first);
+    EXPECT_EQ (e.engine->getVoiceSampleOwner (3), second);
+
+    // The fifth hit takes slot 0 over and lets the old sample go.
+    e.engine->triggerKick (36, 100, 0, {}, false);
+    e.engine->render (8);
+    EXPECT_EQ (e.engine->getVoiceSampleOwner (0), second);
+    EXPECT_EQ (first.use_count(), 1);
+
+    // A hit without a sample is pure synthesis and its slot holds nothing.
+    e.engine->setCurrentSample ({});
+    e.engine->render (2000); // let the others fade
+    e.engine->triggerKick (36, 100, 0, {}, false);
+    e.engine->render (8);
+    int synthesised = 0;
+    for (int slot = 0; slot < td::KickEngine::numVoices; ++slot)
+        if (e.engine->getVoice (slot).isActive() && ! e.engine->getVoice (slot).isReleasing())
+        {
+            EXPECT_EQ (e.engine->getVoice (slot).getMode(), td::KickVoice::synthesisOnly);
+            EXPECT_EQ (e.engine->getVoiceSampleOwner (slot), nullptr);
+            ++synthesised;
+        }
+    EXPECT_EQ (synthesised, 1);
+
+    // Preparation lets every slot and the block's copy go.
+    e.engine->setCurrentSample (handleFor (second, 0.0f));
+    e.engine->prepare (rate);
+    EXPECT_EQ (second.use_count(), 1);
+}
+
+TEST (GraftEngine, CaptureRecordsWhetherASampleWasGrafted)
+{
+    td::KickParameters params;
+    params.sampleGraft = 201.0f;
+    params.sampleLevel = 0.0f;
+    params.beaterLevel = -60.0f;
+    params.resoAmount = 0.0f;
+    EngineWithSample e (params);
+    const auto frames = std::make_shared<std::vector<float>> (48000, 0.1f);
+    e.engine->setCurrentSample (handleFor (frames, 0.0f));
+    e.engine->triggerKick (36, 127, 0, {}, false);
+    e.engine->render (2048);
+    for (int i = 0; i < 4; ++i)
+        e.engine->render (2048);
+
+    td::HitCapture capture;
+    ASSERT_TRUE (e.engine->copyLastHitCapture (capture));
+    EXPECT_TRUE (capture.hasSample);
+    EXPECT_TRUE (capture.wholeSample);
+    EXPECT_EQ (capture.graftTime, 200.5f);
+    EXPECT_EQ (capture.length, 7680);
+    for (int n = 0; n < capture.length; n += 37)
+        ASSERT_NEAR (capture.samples[static_cast<size_t> (n)], 0.1f, 1.0e-6) << n; // the sample alone
+}

@@ -1,0 +1,4 @@
+// libFuzzer harness: preset container open.
+#include "FuzzerMain.h"
+
+THUDSMITH_FUZZER (containerOpen)

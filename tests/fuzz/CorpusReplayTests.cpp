@@ -1,0 +1,41 @@
+// The committed fuzz corpus, replayed through the fuzzers' entry functions with the normal
+// compiler: every input must keep the readers' promises, and the corpus must still reach both
+// acceptance and rejection.
+#include "fuzz/FuzzEntries.h"
+
+#include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
+
+namespace
+{
+using Entry = td::fuzz::Outcome (*) (const std::uint8_t*, std::size_t);
+
+void replay (const char* folderName, Entry entry)
+{
+    const auto folder = juce::File (THUDSMITH_FUZZ_CORPUS).getChildFile (folderName);
+    const auto files = folder.findChildFiles (juce::File::findFiles, false);
+    ASSERT_FALSE (files.isEmpty()) << folder.getFullPathName();
+
+    int accepted = 0;
+    for (const auto& file : files)
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        const auto outcome = entry (static_cast<const std::uint8_t*> (data.getData()), data.getSize());
+        EXPECT_TRUE (outcome.invariantsHeld) << file.getFileName();
+        accepted += outcome.accepted ? 1 : 0;
+    }
+    EXPECT_GT (accepted, 0) << "the corpus no longer reaches the inner code";
+    EXPECT_LT (accepted, files.size()) << "the corpus no longer exercises rejection";
+}
+} // namespace
+
+TEST (FuzzCorpus, ContainerOpen)
+{
+    replay ("container_open", td::fuzz::containerOpen);
+}
+
+TEST (FuzzCorpus, PresetRead)
+{
+    replay ("preset_read", td::fuzz::presetRead);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/** The code paths that read outside input, as the fuzzers and the corpus replay test drive them.
+    Each returns what it saw; invariantsHeld is false when the code under test broke a promise
+    (the fuzzers then crash on purpose, the replay test fails). */
+namespace td::fuzz
+{
+struct Outcome
+{
+    bool accepted = false;      ///< the input opened or read as a preset somewhere on the way
+    bool invariantsHeld = true;
+};
+
+/** Opens the bytes as a preset container, with the build's key and with testContainerKey(). */
+Outcome containerOpen (const std::uint8_t* data, std::size_t size);
+
+/** Reads the bytes as a preset file, as the unpacked payload of one and as its XML text; a tree
+    that reads is applied to a processor through the preset manager. */
+Outcome presetRead (const std::uint8_t* data, std::size_t size);
+
+/** The fixed key that the committed container corpus is sealed with (the draft test-vector key
+    0x80 .. 0x9f), so that it keeps reaching the decryption whatever key a build is set to. */
+const unsigned char* testContainerKey() noexcept;
+} // namespace td::fuzz

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "FuzzEntries.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+/** What every libFuzzer harness shares: the framework's runtime and a private user-config folder,
+    so that fuzzing never touches the user's own presets. */
+inline void startFuzzerRuntime()
+{
+    static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("thudsmith-fuzz-config");
+    folder.createDirectory();
+    setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    static juce::ScopedJuceInitialiser_GUI runtime;
+}
+
+#define THUDSMITH_FUZZER(entry)                                                                \
+    extern "C" int LLVMFuzzerInitialize (int*, char***)                                        \
+    {                                                                                          \
+        startFuzzerRuntime();                                                                  \
+        return 0;                                                                              \
+    }                                                                                          \
+    extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)        \
+    {                                                                                          \
+        if (! td::fuzz::entry (data, size).invariantsHeld)                                     \
+            __builtin_trap();                                                                  \
+        return 0;                                                                              \
+    }

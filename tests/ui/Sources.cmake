@@ -1,0 +1,12 @@
+set(THUDSMITH_UI_TEST_SOURCES
+    ui/UiTestSupport.h
+    ui/UiTestSupport.cpp
+    ui/ThemeTests.cpp
+    ui/LookAndFeelTests.cpp
+    ui/KnobTests.cpp
+    ui/SliderTests.cpp
+    ui/ButtonTests.cpp
+    ui/PresetBarTests.cpp
+    ui/HeaderInfoAxisTests.cpp
+    ui/GalleryToolTests.cpp
+)

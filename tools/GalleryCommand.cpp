@@ -1,0 +1,46 @@
+#include "Commands.h"
+#include "KitGallery.h"
+
+#include "uikit/BrightoakTheme.h"
+#include "uikit/ComponentSnapshot.h"
+
+#include <ThudsmithFonts.h>
+
+#include <iostream>
+
+namespace td::cli
+{
+namespace
+{
+constexpr double minimumScale = 0.25;
+constexpr double maximumScale = 4.0;
+
+int runGallery (Arguments& args)
+{
+    const auto output = args.option ("-o");
+    if (! output)
+        throw UsageError ("missing -o FILE.png");
+    const auto scale = static_cast<float> (args.number ("--scale", 1.0, minimumScale, maximumScale));
+    args.expectEmpty();
+
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (*output);
+    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        throw UsageError ("cannot write " + target.getFullPathName().toStdString() + ": no such folder");
+
+    BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
+                                           ThudsmithFonts::JetBrainsMonoRegular_ttf, static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
+    KitGallery gallery;
+    const auto image = brightoak::ComponentSnapshot::render (gallery, scale);
+    if (! brightoak::ComponentSnapshot::writePng (image, target))
+        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+
+    std::cout << "wrote " << target.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << " pixels)\n";
+    return 0;
+}
+} // namespace
+
+Command galleryCommand()
+{
+    return { "gallery", "render every UI kit widget in its states into one PNG", "-o FILE.png [--scale S (0.25 .. 4, default 1)]", runGallery };
+}
+} // namespace td::cli

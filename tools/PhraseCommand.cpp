@@ -1,0 +1,114 @@
+#include "Commands.h"
+#include "ProcessorSetup.h"
+
+#include "core/OfflineRenderer.h"
+#include "core/PhraseExport.h"
+#include "core/ThudsmithAudioProcessor.h"
+#include "phrase/PhraseGenerator.h"
+
+#include <iostream>
+
+namespace td::cli
+{
+namespace
+{
+constexpr double maxGeneratorSeed = 4294967295.0; // the generator takes any unsigned 32-bit seed
+constexpr double maxPhraseSeed = 9999.0;          // phrase_seed's range
+
+int phraseIndexOption (Arguments& args)
+{
+    const auto text = args.option ("--index");
+    if (! text)
+        throw UsageError ("missing --index I (0.." + std::to_string (phraseStyleCount - 1) + ")");
+    const double index = Arguments::parseNumber (*text, "--index", 0.0, phraseStyleCount - 1);
+    if (index != std::floor (index))
+        throw UsageError ("--index: " + text->toStdString() + " is not a whole number");
+    return static_cast<int> (index);
+}
+
+void printPattern (uint32_t seed, int index)
+{
+    const auto pattern = generatePhrase (seed, index);
+    for (int i = 0; i < pattern.count; ++i)
+    {
+        const auto& hit = pattern.events[static_cast<size_t> (i)];
+        std::cout << hit.tick << " " << static_cast<int> (hit.foot) << " " << static_cast<int> (hit.velocity) << "\n";
+    }
+}
+
+int runPhrase (Arguments& args)
+{
+    const bool all = args.flag ("--all");
+    const auto seedValue = args.number ("--seed", 0.0, 0.0, maxGeneratorSeed);
+    if (seedValue != std::floor (seedValue))
+        throw UsageError ("--seed must be a whole number");
+    const auto seed = static_cast<uint32_t> (seedValue);
+
+    if (all)
+    {
+        args.expectEmpty();
+        for (int index = 0; index < phraseStyleCount; ++index)
+        {
+            const auto& spec = phraseCatalogue[static_cast<size_t> (index)];
+            std::cout << "# " << juce::String (index + 1).paddedLeft ('0', 2) << " " << spec.name << " (" << spec.lengthTicks << " ticks)\n";
+            printPattern (seed, index);
+        }
+        return 0;
+    }
+
+    const int index = phraseIndexOption (args);
+    args.expectEmpty();
+    printPattern (seed, index);
+    return 0;
+}
+
+int runExportPhrase (Arguments& args)
+{
+    const int index = phraseIndexOption (args);
+    const auto seedText = args.option ("--seed");
+    const double tempo = args.number ("--tempo", exportFallbackTempo, 20.0, 999.0);
+    const auto midiPath = args.option ("--midi");
+    const auto wavPath = args.option ("--wav");
+    const auto assignments = args.options ("--set");
+    args.expectEmpty();
+
+    if (midiPath.has_value() == wavPath.has_value())
+        throw UsageError ("give exactly one of --midi OUT.mid and --wav OUT.wav");
+
+    ThudsmithAudioProcessor processor;
+    applyAssignments (processor, assignments);
+    if (seedText)
+    {
+        const double seed = Arguments::parseNumber (*seedText, "--seed", 0.0, maxPhraseSeed);
+        auto* parameter = processor.getParameterTree().getParameter ("phrase_seed");
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (seed)));
+    }
+
+    // The export reads the tempo from the processor's play head, as it does in a host.
+    SimulatedPlayHead playHead;
+    playHead.tempoBpm = tempo;
+    processor.setPlayHead (&playHead);
+
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (midiPath ? *midiPath : *wavPath);
+    const bool written = midiPath ? writePhraseMidi (processor, index, target) : exportPhraseWav (processor, index, target);
+    processor.setPlayHead (nullptr);
+    if (! written)
+        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+
+    std::cout << "wrote: " << target.getFullPathName() << "\n";
+    return 0;
+}
+} // namespace
+
+Command phraseCommand()
+{
+    return { "phrase", "print a generated kick phrase, one hit per line as 'tick foot velocity'",
+             "(--index I | --all) [--seed S]", runPhrase };
+}
+
+Command exportPhraseCommand()
+{
+    return { "export-phrase", "write a phrase as a MIDI file or render it to a WAV file",
+             "--index I [--seed S] [--tempo BPM] (--midi OUT.mid | --wav OUT.wav) [--set id=value ...]", runExportPhrase };
+}
+} // namespace td::cli

@@ -1,0 +1,155 @@
+#include "PresetCommand.h"
+#include "Commands.h"
+
+#include "core/ThudsmithAudioProcessor.h"
+#include "presets/PresetFile.h"
+
+#include <iostream>
+
+namespace td::cli
+{
+namespace
+{
+namespace tp = td::presets;
+
+juce::File fileArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+juce::String badge (int index, int numFactory)
+{
+    const bool factory = index < numFactory;
+    return (factory ? "F" : "U") + juce::String (factory ? index + 1 : index - numFactory + 1).paddedLeft ('0', 2);
+}
+
+int decode (Arguments& args)
+{
+    const auto file = fileArgument (args.next ("FILE"));
+    args.expectEmpty();
+
+    juce::MemoryBlock bytes;
+    if (! tp::readWholePresetFile (file, bytes))
+        throw UsageError ("cannot read " + file.getFullPathName().toStdString());
+
+    const tp::PresetKey key = tp::PresetKey::fromBuildSetting();
+    const auto opened = tp::openPresetContainer (tp::thudsmithProduct, key, tp::asBytes (bytes));
+    if (opened.code != tp::ContainerCode::opened)
+        throw UsageError ("container code " + std::to_string (static_cast<int> (opened.code)) + ": " + tp::describe (opened.code));
+
+    const auto text = tp::decompressPresetText (opened.plaintext);
+    if (! text.has_value())
+        throw UsageError ("the payload is not a gzip stream");
+    if (! tp::parsePresetXml (*text, tp::presetTreeType).isValid())
+        throw UsageError ("the payload is not XML with a Parameters root");
+
+    std::cout << *text << "\n";
+    return 0;
+}
+
+int encode (Arguments& args)
+{
+    const auto source = fileArgument (args.next ("XML"));
+    const auto target = fileArgument (args.next ("OUT"));
+    args.expectEmpty();
+
+    if (! source.existsAsFile())
+        throw UsageError ("no file at " + source.getFullPathName().toStdString());
+    auto tree = tp::parsePresetXml (source.loadFileAsString(), tp::presetTreeType);
+    if (! tree.isValid())
+        throw UsageError ("not XML with a Parameters root: " + source.getFullPathName().toStdString());
+    tp::stripNonPresetAttributes (tree);
+
+    juce::MemoryBlock bytes;
+    try
+    {
+        bytes = tp::writePresetBytes (tree);
+    }
+    catch (const tp::RandomGeneratorError& e)
+    {
+        throw UsageError (e.what());
+    }
+    if (bytes.isEmpty() || ! tp::replaceFileWithBytes (target, bytes))
+        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+
+    std::cout << "wrote: " << target.getFullPathName() << " (" << static_cast<juce::int64> (bytes.getSize()) << " bytes)\n";
+    return 0;
+}
+
+int list (Arguments& args)
+{
+    args.expectEmpty();
+    ThudsmithAudioProcessor processor;
+    auto& presets = processor.getPresetManager();
+    const int numFactory = presets.getNumFactoryPresets();
+
+    std::cout << "factory presets:\n";
+    for (int i = 0; i < presets.getNumPresets(); ++i)
+    {
+        if (i == numFactory)
+            std::cout << "user presets (" << TdPresetManager::getUserFolder().getFullPathName() << "):\n";
+        std::cout << juce::String (i).paddedLeft (' ', 4) << "  " << badge (i, numFactory) << "  " << presets.getPresetName (i) << "\n";
+    }
+    if (presets.getNumPresets() == numFactory)
+        std::cout << "user presets (" << TdPresetManager::getUserFolder().getFullPathName() << "): none\n";
+    return 0;
+}
+
+int runPreset (Arguments& args)
+{
+    const auto action = args.next ("decode, encode or list");
+    if (action == "decode")
+        return decode (args);
+    if (action == "encode")
+        return encode (args);
+    if (action == "list")
+        return list (args);
+    throw UsageError ("unknown action '" + action.toStdString() + "' (decode, encode or list)");
+}
+} // namespace
+
+void applyPreset (ThudsmithAudioProcessor& processor, const juce::String& indexFileOrName)
+{
+    auto& presets = processor.getPresetManager();
+    const auto text = indexFileOrName.trim();
+
+    if (text.isNotEmpty() && text.containsOnly ("0123456789"))
+    {
+        const int index = text.length() <= 6 ? text.getIntValue() : -1;
+        if (index < 0 || index >= presets.getNumPresets())
+            throw UsageError ("no preset " + text.toStdString() + " (indexes 0 .. " + std::to_string (presets.getNumPresets() - 1) + ")");
+        presets.loadPreset (index);
+        if (presets.getCurrentIndex() != index)
+            throw UsageError ("cannot read preset " + text.toStdString());
+        return;
+    }
+
+    if (const auto file = fileArgument (text); file.existsAsFile() || file.isDirectory())
+    {
+        if (! presets.importPresetFile (file))
+            throw UsageError ("not a readable preset file: " + file.getFullPathName().toStdString());
+        return;
+    }
+
+    for (int i = 0; i < presets.getNumPresets(); ++i)
+    {
+        if (presets.getPresetName (i).equalsIgnoreCase (text))
+        {
+            presets.loadPreset (i);
+            if (presets.getCurrentIndex() != i)
+                throw UsageError ("cannot read preset '" + text.toStdString() + "'");
+            return;
+        }
+    }
+    throw UsageError ("no preset named '" + text.toStdString() + "' (see thudsmith preset list)");
+}
+
+Command presetCommand()
+{
+    return { "preset", "decode, encode and list preset files",
+             "decode FILE.thudsmith      print the preset's XML\n"
+             "       preset encode FILE.xml OUT.thudsmith   seal a Parameters XML document as a preset file\n"
+             "       preset list                           factory and user presets with their indexes",
+             runPreset };
+}
+} // namespace td::cli
