@@ -1,5 +1,6 @@
 // The costliest moment on the audio thread: a hit that grafts a sample with the longest seam search
-// (200 ms graft, align on). Reported as the share of a 64-sample block period it takes.
+// (200 ms graft, align on). The counter of_64_block is the CPU time of one start as a fraction of a
+// 64-sample block period at the benchmark's rate (the library prints it with an "s" suffix).
 #include "dsp/KickEngine.h"
 
 #include <benchmark/benchmark.h>

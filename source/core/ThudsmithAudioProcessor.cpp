@@ -283,11 +283,11 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     float* left = channels[0];
     for (int i = 0; i < numSamples; ++i)
         left[i] = subMix[i] + mainMix[i];
-    float* right = numChannels > 1 ? channels[1] : nullptr;
-    if (right != nullptr)
-        std::copy_n (left, numSamples, right);
-
-    outputChain.process (left, right, numSamples, readOutputChainSettings());
+    // Dual mono: both channels would run identical chains on identical input, so the chain runs
+    // once and the right channel takes a copy of its output (bit-identical, half the cost).
+    outputChain.process (left, nullptr, numSamples, readOutputChainSettings());
+    if (numChannels > 1)
+        std::copy_n (left, numSamples, channels[1]);
 
     float peakOut = 0.0f;
     for (int c = 0; c < numChannels; ++c)

@@ -18,7 +18,6 @@ bool isRegularFile (const juce::File& file)
     std::error_code error;
     return std::filesystem::is_regular_file (std::filesystem::path (std::u8string (utf8.begin(), utf8.end())), error);
 }
-
 } // namespace
 
 bool xmlNestingWithin (const juce::String& text, int limit)
@@ -87,6 +86,7 @@ bool xmlNestingWithin (const juce::String& text, int limit)
     }
     return true;
 }
+
 juce::MemoryBlock compressPresetText (const juce::String& xmlText)
 {
     juce::MemoryOutputStream compressed;

@@ -28,6 +28,17 @@ constexpr int menuItemExtraWidth = 38;
 constexpr int minimumMenuItemHeight = 24;
 constexpr float menuTickDiameter = 5.0f;
 constexpr float subMenuArrowStroke = 1.3f;
+constexpr int separatorInset = 8;         // pixels left and right of a separator line
+constexpr int itemInsetX = 3;             // the highlight's inset from the item's sides
+constexpr int itemInsetY = 1;
+constexpr float highlightCorner = 3.0f;
+constexpr int itemTextLeft = 15;
+constexpr int itemTextRightSpace = 24;
+constexpr int tickLeft = 10;
+constexpr int tickTextShift = 3;          // ticked items move their text right by this much
+constexpr int subMenuArrowFromRight = 11;
+constexpr float subMenuArrowHalf = 3.0f;
+constexpr float subMenuArrowTip = 1.8f;
 
 constexpr float toggleFontHeight = 12.0f;
 constexpr float ledMinDiameter = 5.0f;
@@ -193,14 +204,14 @@ void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     if (isSeparator)
     {
         g.setColour (juce::Colour (colours::separator));
-        g.fillRect (juce::Rectangle<float> (static_cast<float> (x + 8), static_cast<float> (y) + static_cast<float> (juce::jmax (h, 0)) * 0.5f,
-                                            static_cast<float> (juce::jmax (w - 16, 0)), 1.0f));
+        g.fillRect (juce::Rectangle<float> (static_cast<float> (x + separatorInset), static_cast<float> (y) + static_cast<float> (juce::jmax (h, 0)) * 0.5f,
+                                            static_cast<float> (juce::jmax (w - 2 * separatorInset, 0)), 1.0f));
         return;
     }
 
-    const int iw = juce::jmax (w - 6, 0);
-    const int ih = juce::jmax (h - 2, 0);
-    const juce::Rectangle<int> inner (x + 3, y + 1, iw, ih);
+    const int iw = juce::jmax (w - 2 * itemInsetX, 0);
+    const int ih = juce::jmax (h - 2 * itemInsetY, 0);
+    const juce::Rectangle<int> inner (x + itemInsetX, y + itemInsetY, iw, ih);
 
     juce::Colour textColour (colours::bodyText);
     if (! isActive)
@@ -210,17 +221,17 @@ void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     else if (isHighlighted)
     {
         g.setColour (juce::Colour (menuHighlightFill));
-        g.fillRoundedRectangle (inner.toFloat(), 3.0f);
+        g.fillRoundedRectangle (inner.toFloat(), highlightCorner);
         textColour = juce::Colour (colours::accent);
     }
 
-    juce::Rectangle<int> textBox (x + 15, y + 1, juce::jmax (iw - 24, 0), ih);
+    juce::Rectangle<int> textBox (x + itemTextLeft, y + itemInsetY, juce::jmax (iw - itemTextRightSpace, 0), ih);
     g.setColour (textColour);
     if (isTicked)
     {
-        g.fillEllipse (static_cast<float> (x + 10), static_cast<float> (y + 1 + ih / 2) - menuTickDiameter * 0.5f,
+        g.fillEllipse (static_cast<float> (x + tickLeft), static_cast<float> (y + itemInsetY + ih / 2) - menuTickDiameter * 0.5f,
                        menuTickDiameter, menuTickDiameter);
-        textBox = { textBox.getX() + 3, textBox.getY(), juce::jmax (textBox.getWidth() - 3, 0), textBox.getHeight() };
+        textBox = { textBox.getX() + tickTextShift, textBox.getY(), juce::jmax (textBox.getWidth() - tickTextShift, 0), textBox.getHeight() };
     }
 
     g.setFont (BrightoakTheme::monoFont (comboFontHeight));
@@ -228,9 +239,10 @@ void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
 
     if (hasSubMenu)
     {
-        const auto ax = static_cast<float> (x + 3 + iw - 11);
-        const auto cy = static_cast<float> (y + 1 + ih / 2);
-        g.strokePath (polyline ({ { ax - 3.0f, cy - 3.0f }, { ax + 1.8f, cy }, { ax - 3.0f, cy + 3.0f } }), roundStroke (subMenuArrowStroke));
+        const auto ax = static_cast<float> (x + itemInsetX + iw - subMenuArrowFromRight);
+        const auto cy = static_cast<float> (y + itemInsetY + ih / 2);
+        g.strokePath (polyline ({ { ax - subMenuArrowHalf, cy - subMenuArrowHalf }, { ax + subMenuArrowTip, cy }, { ax - subMenuArrowHalf, cy + subMenuArrowHalf } }),
+                      roundStroke (subMenuArrowStroke));
     }
 }
 

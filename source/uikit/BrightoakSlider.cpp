@@ -13,7 +13,8 @@ constexpr float shadowLineWidth = 0.6f;
 constexpr juce::uint32 tickColour = 0xff4a6070;
 constexpr float tickAlpha = 0.4f;
 constexpr float tickWidth = 0.8f;
-constexpr int tickCount = 5;
+constexpr int tickCount = 5;               // at 0, 25, 50, 75 and 100 % of the track
+constexpr float tickSpacing = 0.25f;
 constexpr float tickNear = 3.0f;
 constexpr float tickFar = 6.5f;
 
@@ -100,7 +101,7 @@ void BrightoakSlider::paintHorizontal (juce::Graphics& g, juce::Rectangle<float>
     g.setColour (ticks());
     for (int i = 0; i < tickCount; ++i)
     {
-        const float xi = left + static_cast<float> (i) * 0.25f * tw;
+        const float xi = left + static_cast<float> (i) * tickSpacing * tw;
         g.drawLine (xi, top - tickFar, xi, top - tickNear, tickWidth);
         g.drawLine (xi, bottom + tickNear, xi, bottom + tickFar, tickWidth);
     }
@@ -156,7 +157,7 @@ void BrightoakSlider::paintVertical (juce::Graphics& g, juce::Rectangle<float> b
     g.setColour (ticks());
     for (int i = 0; i < tickCount; ++i)
     {
-        const float yi = top + static_cast<float> (i) * 0.25f * th;
+        const float yi = top + static_cast<float> (i) * tickSpacing * th;
         g.drawLine (left - tickFar, yi, left - tickNear, yi, tickWidth);
         g.drawLine (right + tickNear, yi, right + tickFar, yi, tickWidth);
     }

@@ -81,6 +81,8 @@ PresetBar::PresetBar (PresetSource& presetSource)
     nameField.setColour (juce::TextEditor::focusedOutlineColourId, accent);
     nameField.setColour (juce::TextEditor::highlightColourId, accent.withAlpha (fieldHighlightAlpha));
     nameField.setIndents (fieldLeftIndent, fieldTopIndent);
+    // Vertically centred like the display's name, whatever the row height.
+    nameField.setJustification (juce::Justification::centredLeft);
     nameField.onReturnKey = [safeThis]
     {
         if (safeThis != nullptr)

@@ -16,6 +16,11 @@ constexpr float lcdShadowAlpha = 0.55f;
 constexpr float lcdHoverOutlineAlpha = 0.95f;
 constexpr float lcdOutlineAlpha = 0.65f;
 constexpr int badgeMaxWidth = 40;
+constexpr int badgeInsetX = 4;     // the badge's fill sits 4 in from the left and 3 from top and bottom
+constexpr int badgeInsetY = 3;
+constexpr int dividerGap = 3;      // between the badge fill and the divider line
+constexpr float dividerInset = 4.0f;
+constexpr float shadowInset = 2.0f;
 constexpr float badgeFillAlpha = 0.16f;
 constexpr float badgeCorner = 2.0f;
 constexpr float badgeFontHeight = 12.0f;
@@ -99,12 +104,14 @@ void PresetBar::LcdDisplay::paint (juce::Graphics& g)
     g.setColour (juce::Colour (lcdBase).darker (lcdDarken));
     g.fillRoundedRectangle (0.0f, 0.0f, fw, fh, lcdCorner);
     g.setColour (juce::Colours::black.withAlpha (lcdShadowAlpha));
-    g.drawHorizontalLine (1, 2.0f, fw - 2.0f);
+    g.drawHorizontalLine (1, shadowInset, fw - shadowInset);
     g.setColour (accent.withAlpha (hovered ? lcdHoverOutlineAlpha : lcdOutlineAlpha));
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (fw - 1.0f, 0.0f), juce::jmax (fh - 1.0f, 0.0f), lcdCorner, 1.0f);
 
     const int badgeWidth = juce::jmin (w, badgeMaxWidth);
-    const juce::Rectangle<float> badge (4.0f, 3.0f, static_cast<float> (juce::jmax (badgeWidth - 8, 0)), juce::jmax (fh - 6.0f, 0.0f));
+    const int badgeFillWidth = juce::jmax (badgeWidth - 2 * badgeInsetX, 0);
+    const juce::Rectangle<float> badge (static_cast<float> (badgeInsetX), static_cast<float> (badgeInsetY), static_cast<float> (badgeFillWidth),
+                                        juce::jmax (fh - static_cast<float> (2 * badgeInsetY), 0.0f));
     g.setColour (accent.withAlpha (badgeFillAlpha));
     g.fillRoundedRectangle (badge, badgeCorner);
 
@@ -115,7 +122,7 @@ void PresetBar::LcdDisplay::paint (juce::Graphics& g)
     g.drawText (PresetBar::badgeText (index, source.getNumFactoryPresets()), badge.toNearestInt(), juce::Justification::centred, false);
 
     g.setColour (juce::Colour (dividerColour));
-    g.drawVerticalLine (4 + juce::jmax (badgeWidth - 8, 0) + 3, 4.0f, fh - 4.0f);
+    g.drawVerticalLine (badgeInsetX + badgeFillWidth + dividerGap, dividerInset, fh - dividerInset);
 
     const int nameLeft = badgeWidth + nameGap;
     const int nameWidth = juce::jmax (juce::jmax (w - badgeWidth - nameGap, 0) - nameRightSpace, 0);

@@ -410,3 +410,19 @@ TEST (PresetFile, ReplacingAFileGoesThroughAHiddenTemporary)
     EXPECT_FALSE (tp::replaceFileWithBytes (folder, juce::MemoryBlock ("x", 1)));
     EXPECT_TRUE (folder.isDirectory());
 }
+
+TEST (PresetFile, NestingLimitCountsElementsOnly)
+{
+    const auto nested = [] (int depth, const juce::String& inner = {})
+    { return juce::String::repeatedString ("<a x=\"1\">", depth) + inner + juce::String::repeatedString ("</a>", depth); };
+    const std::vector<std::pair<juce::String, bool>> cases {
+        { nested (64), true },
+        { nested (65), false },
+        { nested (63, juce::String::repeatedString ("<b/>", 500)), true },             // siblings, self-closing
+        { nested (64, "<!-- <c><c><c> --><![CDATA[<d><d>]]><?pi <e> ?>"), true },      // markup that opens nothing
+        { "<?xml version=\"1.0\"?><Parameters note=\"<a><b>\" other='<c>'/>", true },   // '<' inside quoted values
+        { nested (20) + nested (60), true },                                            // depth, not element count
+    };
+    for (const auto& [text, within] : cases)
+        EXPECT_EQ (tp::xmlNestingWithin (text, tp::maxXmlDepth), within) << text.substring (0, 80);
+}

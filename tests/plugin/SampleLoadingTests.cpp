@@ -267,6 +267,36 @@ TEST (SampleLoading, EveryBasicFormatChannelCountAndRate)
     }
 }
 
+TEST (SampleLoading, Mp3FramesAreDecoded)
+{
+    // The framework has no MP3 writer, so the file is built by hand: 100 silent MPEG-1 Layer III
+    // frames (128 kbit/s, 44.1 kHz, mono; 417 bytes each, all-zero side information), 1152
+    // samples per frame.
+    constexpr int frameBytes = 417;
+    constexpr int numFrames = 100;
+    juce::MemoryBlock bytes (static_cast<size_t> (frameBytes * numFrames), true);
+    for (int f = 0; f < numFrames; ++f)
+    {
+        auto* header = static_cast<juce::uint8*> (bytes.getData()) + f * frameBytes;
+        header[0] = 0xff; // sync
+        header[1] = 0xfb; // MPEG-1, Layer III, no CRC
+        header[2] = 0x90; // 128 kbit/s, 44.1 kHz, no padding
+        header[3] = 0xc0; // mono
+    }
+    TempFolder temp;
+    const auto file = temp.file ("silent.mp3");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto record = td::loadSampleFromFile (file, 44100.0, 0.0f);
+    ASSERT_NE (record, nullptr);
+    EXPECT_EQ (record->getNumFrames(), numFrames * 1152);
+    EXPECT_EQ (record->audio.getMagnitude (0, record->getNumFrames()), 0.0f);
+    EXPECT_EQ (record->detectedPitchHz, 0.0f);
+    const auto resampled = td::loadSampleFromFile (file, 48000.0, 0.0f);
+    ASSERT_NE (resampled, nullptr);
+    EXPECT_EQ (resampled->getNumFrames(), expectedFrames (numFrames * 1152, 44100.0, 48000.0));
+}
+
 TEST (SampleLoading, BadFilesGiveNoRecordAndKeepTheCurrentSample)
 {
     TempFolder temp;
