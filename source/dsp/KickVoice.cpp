@@ -71,7 +71,13 @@ float SubLayer::next() noexcept
     const auto n = static_cast<double> (counter++);
     const double cycles = n * baseFrequency / sampleRate;
     const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
-    const double y = std::sin (a) + static_cast<double> (harmonics) * (0.5 * std::sin (2.0 * a) + 0.25 * std::sin (3.0 * a));
+    // sin 2a and sin 3a from sin a and cos a: one sincos instead of three sines, equal to the
+    // direct form far below float resolution.
+    const double s1 = std::sin (a);
+    const double c1 = std::cos (a);
+    const double sin2a = 2.0 * s1 * c1;
+    const double sin3a = s1 * (3.0 - 4.0 * s1 * s1);
+    const double y = s1 + static_cast<double> (harmonics) * (0.5 * sin2a + 0.25 * sin3a);
     return envelope.step() * static_cast<float> (y) * gain;
 }
 

@@ -1,37 +1,14 @@
 // The command-line renderer as a user runs it: real files, exit codes, one-line errors.
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-struct Result
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Result run (const juce::StringArray& arguments)
-{
-    juce::StringArray command { THUDSMITH_CLI_PATH };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    Result result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
-
-struct TempFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("thudsmith-cli", {});
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
-};
+using td::test::TempFolder;
+const auto run = [] (const juce::StringArray& arguments) { return td::test::runCli (arguments); };
 
 std::unique_ptr<juce::AudioFormatReader> openWav (const juce::String& path)
 {

@@ -1,5 +1,6 @@
 // Loading, analysing, encoding and publishing the graft sample, on real files written here by the
 // framework's own writers; and the promise that the audio thread never frees a sample.
+#include "support/TestFiles.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "platform/Platform.h"
 #include "sample/PitchDetector.h"
@@ -21,12 +22,9 @@ namespace
 {
 constexpr double twoPi = 2.0 * std::numbers::pi;
 
-struct TempFolder
+struct TempFolder : td::test::TempFolder
 {
-    juce::File folder = juce::File (juce::String (td::platform::tempFolder().string())).getNonexistentChildFile ("thudsmith-samples", {});
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    TempFolder() : td::test::TempFolder ("thudsmith-samples") {}
 };
 
 /** channels x frames of a sine per channel (amplitudes per channel), plus an offset per channel. */
@@ -719,25 +717,7 @@ TEST (ProcessorSample, LongestSeamSearchStaysAllocationAndLockFree)
 
 namespace
 {
-struct CliResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-CliResult runCli (const juce::StringArray& arguments)
-{
-    juce::StringArray command { THUDSMITH_CLI_PATH };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    CliResult result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
+const auto runCli = [] (const juce::StringArray& arguments) { return td::test::runCli (arguments, 60000); };
 } // namespace
 
 TEST (AnalyzeTool, PrintsTheAnalysisOrOneLineOfError)

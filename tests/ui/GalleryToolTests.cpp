@@ -1,37 +1,17 @@
 // The review gallery as a user runs it: a real PNG whose size follows --scale, one-line errors.
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-struct Result
+struct TempFolder : td::test::TempFolder
 {
-    int exitCode = -1;
-    juce::String output;
+    TempFolder() : td::test::TempFolder ("thudsmith-gallery") {}
 };
-
-Result run (const juce::StringArray& arguments)
-{
-    juce::StringArray command { THUDSMITH_CLI_PATH };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    Result result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
-    result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
-
-struct TempFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("thudsmith-gallery", {});
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File file (const char* name) const { return folder.getChildFile (name); }
-};
+const auto run = [] (const juce::StringArray& arguments) { return td::test::runCli (arguments); };
 } // namespace
 
 TEST (GalleryTool, WritesAPngThatScales)

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Shared by the tests that work with real files and run the command-line tool as a user does. */
+namespace td::test
+{
+/** A fresh folder in the system's temp folder, removed with everything in it at the end. */
+struct TempFolder
+{
+    explicit TempFolder (const char* prefix = "thudsmith-test")
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, {}))
+    {
+        folder.createDirectory();
+    }
+    ~TempFolder() { folder.deleteRecursively(); }
+    TempFolder (const TempFolder&) = delete;
+    TempFolder& operator= (const TempFolder&) = delete;
+
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+    juce::String path (const juce::String& name) const { return file (name).getFullPathName(); }
+
+    juce::File folder;
+};
+
+struct CliResult
+{
+    int exitCode = -1;
+    juce::String output; ///< standard output and standard error together
+};
+
+#ifdef THUDSMITH_CLI_PATH
+/** Runs the built thudsmith tool with the arguments and waits for it. */
+inline CliResult runCli (const juce::StringArray& arguments, int timeoutMs = 120000)
+{
+    juce::StringArray command { THUDSMITH_CLI_PATH };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    CliResult result;
+    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    result.exitCode = static_cast<int> (process.getExitCode());
+    return result;
+}
+#endif
+} // namespace td::test
