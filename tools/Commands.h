@@ -14,4 +14,5 @@ Command phraseCommand();
 Command exportPhraseCommand();
 Command presetCommand();
 Command galleryCommand();
+Command stateCommand();
 } // namespace td::cli

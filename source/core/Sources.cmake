@@ -8,4 +8,6 @@ set(THUDSMITH_CORE_SOURCES
     core/OfflineRenderer.cpp
     core/PhraseExport.h
     core/PhraseExport.cpp
+    core/PluginState.h
+    core/PluginState.cpp
 )

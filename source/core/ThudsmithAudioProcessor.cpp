@@ -1,6 +1,7 @@
 #include "ThudsmithAudioProcessor.h"
 
 #include "ParameterLayout.h"
+#include "PluginState.h"
 #include "sample/SampleLoader.h"
 
 #include <cmath>
@@ -420,15 +421,12 @@ int ThudsmithAudioProcessor::newPhraseSeed (juce::Random& random)
 
 void ThudsmithAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    destData = td::PluginState::save (*this);
 }
 
 void ThudsmithAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    td::PluginState::restore (*this, data, static_cast<size_t> (std::max (sizeInBytes, 0)));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

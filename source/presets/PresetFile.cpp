@@ -20,6 +20,46 @@ bool isRegularFile (const juce::File& file)
 }
 } // namespace
 
+bool isValidUtf8 (std::span<const unsigned char> text) noexcept
+{
+    // RFC 3629: shortest forms only, no surrogates, nothing above U+10FFFF. The framework's own
+    // check does not look at the continuation bytes.
+    constexpr unsigned char continuationMask = 0xc0, continuationTag = 0x80, payloadMask = 0x3f;
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        const unsigned char lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // Continuation bytes that follow, and the payload bits of the lead byte.
+        const std::size_t extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
+        if (extra == 0)
+            return false;
+        std::uint32_t codePoint = lead & (0x7fu >> (extra + 1));
+
+        if (text.size() - i <= extra)
+            return false;
+        for (std::size_t k = 1; k <= extra; ++k)
+        {
+            const unsigned char next = text[i + k];
+            if ((next & continuationMask) != continuationTag)
+                return false;
+            codePoint = (codePoint << 6) | (next & payloadMask);
+        }
+
+        const bool overlong = (extra == 2 && codePoint < 0x800) || (extra == 3 && codePoint < 0x10000);
+        const bool surrogate = codePoint >= 0xd800 && codePoint <= 0xdfff;
+        if (overlong || surrogate || codePoint > 0x10ffff)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 bool xmlNestingWithin (const juce::String& text, int limit)
 {
     auto p = text.getCharPointer();
@@ -112,10 +152,13 @@ std::optional<juce::String> decompressPresetText (std::span<const unsigned char>
     if (static_cast<juce::int64> (text.getDataSize()) > maxPresetBytes || text.getDataSize() == 0)
         return std::nullopt;
 
-    // The text ends at the first zero byte (the writer puts one after the XML). The copy is
-    // terminated, so that decoding a truncated UTF-8 sequence at its end stops there.
+    // The text ends at the first zero byte (the writer puts one after the XML). It must be valid
+    // UTF-8: the framework's string iteration trusts lead bytes and would step past the end of a
+    // malformed sequence.
     const auto* data = static_cast<const char*> (text.getData());
     const std::string utf8 (data, std::find (data, data + text.getDataSize(), '\0'));
+    if (! isValidUtf8 ({ reinterpret_cast<const unsigned char*> (utf8.data()), utf8.size() }))
+        return std::nullopt;
     return juce::String::fromUTF8 (utf8.c_str(), static_cast<int> (utf8.size()));
 }
 

@@ -31,17 +31,22 @@ inline constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
     recurses per level, so unbounded nesting would exhaust the stack. */
 inline constexpr int maxXmlDepth = 64;
 
+/** Whether bytes are well-formed UTF-8. Check outside text with it before making a juce::String
+    of it: the framework's string iteration trusts lead bytes and steps past the end of malformed
+    sequences (juce::CharPointer_UTF8::isValidString does not look at continuation bytes). */
+bool isValidUtf8 (std::span<const unsigned char> text) noexcept;
+
 /** Whether the element nesting of XML text stays within limit, counted conservatively (comments,
     CDATA, declarations and quoted attribute values are skipped). Check outside XML with it before
     handing it to juce::XmlDocument, which recurses once per level and so overflows the stack on
-    deep nesting. */
+    deep nesting. The text must have come from valid UTF-8 (isValidUtf8). */
 bool xmlNestingWithin (const juce::String& xmlText, int limit);
 
 /** gzip of the text's UTF-8 bytes and one zero byte; empty on failure. */
 juce::MemoryBlock compressPresetText (const juce::String& xmlText);
 
 /** Unpacks a payload and returns its text up to the zero byte; nothing when it is not a gzip
-    stream or unpacks to more than maxPresetBytes. */
+    stream, unpacks to more than maxPresetBytes or is not valid UTF-8. */
 std::optional<juce::String> decompressPresetText (std::span<const unsigned char> payload);
 
 /** Parses the text and returns the tree when its type is expectedType; an invalid tree otherwise. */

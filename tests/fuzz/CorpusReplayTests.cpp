@@ -39,3 +39,8 @@ TEST (FuzzCorpus, PresetRead)
 {
     replay ("preset_read", td::fuzz::presetRead);
 }
+
+TEST (FuzzCorpus, StateRestore)
+{
+    replay ("state_restore", td::fuzz::stateRestore);
+}

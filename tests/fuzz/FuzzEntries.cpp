@@ -107,10 +107,15 @@ Outcome presetRead (const std::uint8_t* data, std::size_t size)
     // As the payload inside a correctly sealed file: reaches gunzip, the XML parser and apply.
     readSealed (sealWithBuildKey (bytes), outcome);
     // As the XML text inside a correctly packed and sealed file: reaches the parser directly.
-    const auto text = juce::String::fromUTF8 (std::string (reinterpret_cast<const char*> (data), size).c_str());
-    const auto payload = tp::compressPresetText (text);
-    if (! payload.isEmpty())
-        readSealed (sealWithBuildKey (tp::asBytes (payload)), outcome);
+    // The bytes are packed as they are, malformed UTF-8 included, as a key holder could write them.
+    juce::MemoryOutputStream payload;
+    {
+        juce::GZIPCompressorOutputStream gzip (payload, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        const char zero = 0;
+        gzip.write (data, size);
+        gzip.write (&zero, 1);
+    }
+    readSealed (sealWithBuildKey (tp::asBytes (payload.getMemoryBlock())), outcome);
     return outcome;
 }
 } // namespace td::fuzz

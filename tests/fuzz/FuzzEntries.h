@@ -21,6 +21,10 @@ Outcome containerOpen (const std::uint8_t* data, std::size_t size);
     that reads is applied to a processor through the preset manager. */
 Outcome presetRead (const std::uint8_t* data, std::size_t size);
 
+/** Restores the bytes as a plug-in state block, and as the XML text inside a well-formed block,
+    into a processor with parameters, locks and a sample of its own (StateRestoreEntry.cpp). */
+Outcome stateRestore (const std::uint8_t* data, std::size_t size);
+
 /** The fixed key that the committed container corpus is sealed with (the draft test-vector key
     0x80 .. 0x9f), so that it keeps reaching the decryption whatever key a build is set to. */
 const unsigned char* testContainerKey() noexcept;

@@ -13,7 +13,10 @@ inline void startFuzzerRuntime()
     static const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("thudsmith-fuzz-config");
     folder.createDirectory();
     setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
-    static juce::ScopedJuceInitialiser_GUI runtime;
+    // Never destroyed: the framework registers its shutdown list lazily (first timer), so as a
+    // static this runtime would be torn down after that list at exit and free it a second time.
+    static const auto* runtime = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (runtime);
 }
 
 #define THUDSMITH_FUZZER(entry)                                                                \

@@ -10,10 +10,10 @@ build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTHUDSMITH_FUZZ=ON -DTHUDSMITH_WERROR=OFF -DTHUDSMITH_BUILD_BENCHMARKS=OFF
-cmake --build "$build" -j2 --target thudsmith_fuzz_container_open thudsmith_fuzz_preset_read
+cmake --build "$build" -j2 --target thudsmith_fuzz_container_open thudsmith_fuzz_preset_read thudsmith_fuzz_state_restore
 
 mkdir -p "$build/findings"
-for name in container_open preset_read; do
+for name in container_open preset_read state_restore; do
     scratch="$build/corpus/$name"
     mkdir -p "$scratch"
     cp "$root/tests/fuzz/corpus/$name/"* "$scratch/"

@@ -346,6 +346,15 @@ TEST (PresetFile, BadFilesGiveNothing)
 
     const auto deep = juce::String::repeatedString ("<Parameters>", 100000);
 
+    // XML whose last byte opens a three-byte UTF-8 sequence that never comes.
+    juce::MemoryOutputStream malformed;
+    {
+        juce::GZIPCompressorOutputStream gzip (malformed, 9, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+        gzip.writeText ("<Parameters><PARAM id=\"drive\" value=\"3\"/></Parameters>", false, false, nullptr);
+        gzip.writeByte (static_cast<char> (0xe3));
+        gzip.writeByte (0);
+    }
+
     // More than the reader unpacks: zeros squeeze to almost nothing.
     juce::MemoryOutputStream bomb;
     {
@@ -366,6 +375,7 @@ TEST (PresetFile, BadFilesGiveNothing)
         { "payload not gzip", write ("notgzip.thudsmith", asVector (sealedAround (juce::MemoryBlock ("plain text", 10)))) },
         { "payload not XML", write ("notxml.thudsmith", sealedText ("this is no XML")) },
         { "XML nested 100000 deep", write ("deep.thudsmith", sealedText (deep)) },
+        { "text not UTF-8", write ("malformed.thudsmith", asVector (sealedAround (malformed.getMemoryBlock()))) },
         { "payload unpacks to 17 MB", write ("bomb.thudsmith", asVector (sealedAround (bomb.getMemoryBlock()))) },
     };
     for (const auto& [what, file] : cases)
@@ -425,4 +435,23 @@ TEST (PresetFile, NestingLimitCountsElementsOnly)
     };
     for (const auto& [text, within] : cases)
         EXPECT_EQ (tp::xmlNestingWithin (text, tp::maxXmlDepth), within) << text.substring (0, 80);
+}
+
+TEST (PresetFile, OnlyWellFormedUtf8IsText)
+{
+    const std::vector<std::pair<Bytes, bool>> cases {
+        { { 'a', 'b' }, true },
+        { fromHex ("c3a9"), true },                 // U+00E9
+        { fromHex ("e3818b"), true },               // U+304B
+        { fromHex ("f09f8e89"), true },             // U+1F389
+        { fromHex ("e5e5e5"), false },              // lead bytes where continuations belong
+        { fromHex ("3ce3"), false },                // a sequence cut off at the end
+        { fromHex ("c0af"), false },                // overlong "/"
+        { fromHex ("e080af"), false },              // overlong, three bytes
+        { fromHex ("eda080"), false },              // surrogate
+        { fromHex ("f4908080"), false },            // above U+10FFFF
+        { fromHex ("80"), false },                  // continuation without a lead
+    };
+    for (const auto& [bytes, valid] : cases)
+        EXPECT_EQ (tp::isValidUtf8 (bytes), valid) << juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size()));
 }

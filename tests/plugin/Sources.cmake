@@ -12,8 +12,10 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/PresetContainerTests.cpp
     plugin/PresetManagerTests.cpp
     plugin/PresetCommandTests.cpp
+    plugin/PluginStateTests.cpp
     fuzz/FuzzEntries.h
     fuzz/FuzzEntries.cpp
+    fuzz/StateRestoreEntry.cpp
     fuzz/CorpusReplayTests.cpp
 )
 

@@ -1,0 +1,316 @@
+#include "PluginState.h"
+
+#include "ThudsmithAudioProcessor.h"
+#include "phrase/PhraseSequencer.h"
+#include "presets/PresetFile.h"
+#include "sample/SampleEncoder.h"
+#include "sample/SampleLoader.h"
+#include "sample/SamplePaths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace td
+{
+namespace
+{
+constexpr uint32_t lengthTopBit = 0x80000000u;
+
+/** Whether bytes are well-formed UTF-8 (the byte sequences of Unicode's table 3-7: no stray
+    continuation bytes, no overlong forms, no surrogates, nothing above U+10FFFF). The framework's
+    string code advances over a multi-byte character by its lead byte alone, so text that breaks
+    these rules could walk it past the end of its buffer. */
+bool isWellFormedUtf8 (const unsigned char* bytes, size_t size) noexcept
+{
+    constexpr unsigned char continuationLow = 0x80, continuationHigh = 0xbf;
+    size_t i = 0;
+    while (i < size)
+    {
+        const unsigned char lead = bytes[i];
+        if (lead < continuationLow)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra = 0;
+        unsigned char secondLow = continuationLow, secondHigh = continuationHigh;
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            if (lead == 0xe0)
+                secondLow = 0xa0; // overlong below U+0800
+            else if (lead == 0xed)
+                secondHigh = 0x9f; // surrogates
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            if (lead == 0xf0)
+                secondLow = 0x90; // overlong below U+10000
+            else if (lead == 0xf4)
+                secondHigh = 0x8f; // above U+10FFFF
+        }
+        else
+        {
+            return false;
+        }
+
+        if (size - i <= static_cast<size_t> (extra))
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const unsigned char next = bytes[i + static_cast<size_t> (k)];
+            const unsigned char low = k == 1 ? secondLow : continuationLow;
+            const unsigned char high = k == 1 ? secondHigh : continuationHigh;
+            if (next < low || next > high)
+                return false;
+        }
+        i += static_cast<size_t> (extra) + 1;
+    }
+    return true;
+}
+
+/** The leading integer of text as atoi reads it; out-of-range values saturate (as the C runtime
+    of the instrument's first platform does) instead of being undefined. */
+int leadingInteger (const juce::String& text) noexcept
+{
+    const long long value = std::strtoll (text.toRawUTF8(), nullptr, 10);
+    return static_cast<int> (std::clamp<long long> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+/** Gives every parameter a finite value in a restored tree, its default where the state has none.
+    The framework's replace-state reads a missing value as the default but then leaves that PARAM
+    without a value until the parameter next changes, so later saves would lack it; and it would
+    pass NaN or infinity on to the parameter unclamped. */
+void completeParameterValues (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
+    for (auto* parameter : parameters)
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        // The same child the framework binds the parameter to: the first with its id.
+        auto child = tree.getChildWithProperty (idAttribute, ranged->paramID);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (paramTag);
+            child.setProperty (idAttribute, ranged->paramID, nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        if (const auto& value = child.getProperty (valueAttribute); ! value.isVoid() && std::isfinite (static_cast<double> (value)))
+            continue;
+        child.setProperty (valueAttribute, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+    }
+}
+
+/** A pitch read from a state: a finite number within float range, else 0 (no pitch). */
+double usablePitch (double hz) noexcept
+{
+    if (! std::isfinite (hz))
+        return 0.0;
+    constexpr double largest = std::numeric_limits<float>::max();
+    return std::clamp (hz, -largest, largest);
+}
+} // namespace
+
+const char* PluginState::describe (BlockStatus status) noexcept
+{
+    switch (status)
+    {
+        case BlockStatus::accepted:   return "a saved state";
+        case BlockStatus::tooShort:   return "too short for a saved state";
+        case BlockStatus::wrongMagic: return "not a saved state (wrong magic)";
+        case BlockStatus::badLength:  return "the length field is zero or has its top bit set";
+        case BlockStatus::notXml:     return "the state's text is not XML this instrument reads";
+        case BlockStatus::otherRoot:  return "the state's XML root is not Parameters";
+    }
+    return "unknown";
+}
+
+juce::String PluginState::formatLocks (const PhraseLockValues& locks)
+{
+    juce::StringArray pieces;
+    for (size_t i = 0; i < locks.size(); ++i)
+        if (locks[i] >= 0)
+            pieces.add (juce::String (static_cast<int> (i)) + ":" + juce::String (locks[i]));
+    return pieces.joinIntoString (",");
+}
+
+PhraseLockValues PluginState::parseLocks (const juce::String& text)
+{
+    PhraseLockValues locks;
+    locks.fill (PhraseLocks::unlocked);
+
+    for (const auto& piece : juce::StringArray::fromTokens (text, ",", ""))
+    {
+        const int colon = piece.indexOfChar (':');
+        if (colon <= 0) // no colon, or nothing before it
+            continue;
+        const int index = leadingInteger (piece.substring (0, colon));
+        const int seed = leadingInteger (piece.substring (colon + 1));
+        if (isValidPhraseIndex (index) && seed >= 0)
+            locks[static_cast<size_t> (index)] = seed;
+    }
+    return locks;
+}
+
+void PluginState::attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks)
+{
+    for (const auto* id : { &sampleDataId, &samplePathId, &sampleNameId, &sampleHzId, &phraseLocksId })
+        copy.removeProperty (*id, nullptr);
+
+    if (sample != nullptr)
+    {
+        // A record without audio encodes to nothing; its path is then the better thing to keep.
+        const auto data = embed ? encodeSampleData (*sample) : juce::String();
+        if (data.isNotEmpty())
+            copy.setProperty (sampleDataId, data, nullptr);
+        else
+            copy.setProperty (samplePathId, sample->path, nullptr);
+        copy.setProperty (sampleNameId, SamplePaths::fileName (sample->path), nullptr);
+        copy.setProperty (sampleHzId, static_cast<double> (sample->detectedPitchHz), nullptr);
+    }
+
+    if (const auto lockList = formatLocks (locks); lockList.isNotEmpty())
+        copy.setProperty (phraseLocksId, lockList, nullptr);
+}
+
+PluginState::Attachments PluginState::detach (juce::ValueTree& tree)
+{
+    Attachments a;
+    a.sampleData = tree.getProperty (sampleDataId).toString();
+    a.samplePath = tree.getProperty (samplePathId).toString();
+    a.sampleName = tree.getProperty (sampleNameId).toString();
+    a.phraseLocks = tree.getProperty (phraseLocksId).toString();
+    a.sampleHz = usablePitch (static_cast<double> (tree.getProperty (sampleHzId, 0.0)));
+
+    for (const auto* id : { &sampleDataId, &samplePathId, &sampleNameId, &sampleHzId, &phraseLocksId })
+        tree.removeProperty (*id, nullptr);
+    return a;
+}
+
+juce::MemoryBlock PluginState::wrap (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    if (const auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+PluginState::Decoded PluginState::unwrap (const void* data, size_t sizeInBytes)
+{
+    Decoded decoded;
+    if (data == nullptr || sizeInBytes <= headerSize)
+        return decoded; // tooShort
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+    {
+        decoded.status = BlockStatus::wrongMagic;
+        return decoded;
+    }
+
+    const uint32_t length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || (length & lengthTopBit) != 0)
+    {
+        decoded.status = BlockStatus::badLength;
+        return decoded;
+    }
+
+    // The text ends at the length, the end of the block, or a zero byte, whichever comes first
+    // (the parser stops at a zero byte anyway).
+    const auto* text = bytes + headerSize;
+    auto textSize = std::min (static_cast<size_t> (length), sizeInBytes - headerSize);
+    textSize = static_cast<size_t> (std::find (text, text + textSize, 0) - text);
+
+    decoded.status = BlockStatus::notXml;
+    if (! isWellFormedUtf8 (text, textSize))
+        return decoded;
+    const auto xmlText = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize));
+
+    // The framework's parser expands entities of a document type declaration recursively, so an
+    // entity that refers to itself overflows the stack; a state never has a declaration.
+    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || ! presets::xmlNestingWithin (xmlText, maxXmlDepth))
+        return decoded;
+
+    const auto xml = juce::XmlDocument::parse (xmlText);
+    if (xml == nullptr)
+        return decoded;
+
+    if (! xml->hasTagName (stateType.toString()))
+    {
+        decoded.status = BlockStatus::otherRoot;
+        return decoded;
+    }
+
+    decoded.tree = juce::ValueTree::fromXml (*xml);
+    decoded.status = decoded.tree.isValid() ? BlockStatus::accepted : BlockStatus::notXml;
+    return decoded;
+}
+
+std::shared_ptr<LoadedSample> PluginState::restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs)
+{
+    const auto pitch = static_cast<float> (attachments.sampleHz);
+
+    if (attachments.sampleData.isNotEmpty())
+    {
+        auto record = loadSampleFromData (attachments.sampleData, sampleRate, pitch);
+        if (record != nullptr)
+            record->path = attachments.sampleName;
+        return record;
+    }
+
+    if (const auto file = SamplePaths::existingFile (attachments.samplePath))
+    {
+        auto record = loadSampleFromFile (*file, sampleRate, sampleStartMs);
+        if (record != nullptr)
+            record->detectedPitchHz = pitch;
+        return record;
+    }
+    return nullptr;
+}
+
+juce::MemoryBlock PluginState::save (ThudsmithAudioProcessor& processor)
+{
+    auto& parameters = processor.getParameterTree();
+    auto copy = parameters.copyState(); // flushes the current values, under the tree's lock
+
+    PhraseLockValues locks {};
+    for (size_t i = 0; i < locks.size(); ++i)
+        locks[i] = processor.getPhraseLock (static_cast<int> (i));
+
+    const bool embed = parameters.getRawParameterValue ("sample_embed")->load() > 0.5f;
+    const auto sample = processor.getLoadedSample();
+    attach (copy, sample.get(), embed, locks);
+    return wrap (copy);
+}
+
+bool PluginState::restore (ThudsmithAudioProcessor& processor, const void* data, size_t sizeInBytes)
+{
+    auto decoded = unwrap (data, sizeInBytes);
+    if (! decoded.isAccepted())
+        return false;
+
+    auto& tree = decoded.tree;
+    const auto attachments = detach (tree);
+    completeParameterValues (tree, processor.getParameters());
+
+    auto& parameters = processor.getParameterTree();
+    parameters.replaceState (tree);
+
+    const auto locks = parseLocks (attachments.phraseLocks);
+    for (size_t i = 0; i < locks.size(); ++i)
+        processor.setPhraseLock (static_cast<int> (i), locks[i]);
+
+    const float sampleStartMs = parameters.getRawParameterValue ("sample_start")->load();
+    processor.setLoadedSample (restoreSample (attachments, processor.getEngineSampleRate(), sampleStartMs));
+    return true;
+}
+} // namespace td

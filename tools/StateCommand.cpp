@@ -1,0 +1,73 @@
+#include "Commands.h"
+
+#include "core/PluginState.h"
+#include "presets/PresetFile.h"
+
+#include <iostream>
+
+namespace td::cli
+{
+namespace
+{
+/** A root attribute as one line; the embedded audio only by its size, since hundreds of kilobytes
+    of Base64 tell a reader nothing. */
+juce::String describeAttribute (const juce::Identifier& name, const juce::var& value)
+{
+    const auto text = value.toString();
+    if (name == PluginState::sampleDataId)
+        return "<Base64 WAV, " + juce::String (text.length()) + " characters>";
+    return text;
+}
+
+int decode (Arguments& args)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args.next ("FILE"));
+    args.expectEmpty();
+
+    // A state with an embedded sample is well under a megabyte; the preset reader's size limit
+    // and regular-file check fit it.
+    juce::MemoryBlock bytes;
+    if (! presets::readWholePresetFile (file, bytes))
+        throw UsageError ("cannot read " + file.getFullPathName().toStdString());
+
+    const auto decoded = PluginState::unwrap (bytes.getData(), bytes.getSize());
+    if (! decoded.isAccepted())
+        throw UsageError (std::string (PluginState::describe (decoded.status)) + ": " + file.getFullPathName().toStdString());
+
+    const auto& tree = decoded.tree;
+    std::cout << "root " << tree.getType().toString() << " (" << tree.getNumProperties() << " attributes)\n";
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        std::cout << "  " << name.toString() << " = " << describeAttribute (name, tree.getProperty (name)) << "\n";
+    }
+
+    static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
+    int numParameters = 0;
+    for (const auto& child : tree)
+        numParameters += child.hasType (paramTag) ? 1 : 0;
+
+    std::cout << "parameters (" << numParameters << ")\n";
+    for (const auto& child : tree)
+        if (child.hasType (paramTag))
+            std::cout << "  " << child.getProperty (idAttribute).toString() << " = " << child.getProperty (valueAttribute).toString() << "\n";
+    return 0;
+}
+
+int runState (Arguments& args)
+{
+    const auto action = args.next ("decode");
+    if (action == "decode")
+        return decode (args);
+    throw UsageError ("unknown action '" + action.toStdString() + "' (decode)");
+}
+} // namespace
+
+Command stateCommand()
+{
+    return { "state", "show a saved plug-in state",
+             "decode FILE      print the root attributes (sample, phrase locks, preset markers) and\n"
+             "                        the parameters of a state block as the host saved it",
+             runState };
+}
+} // namespace td::cli
