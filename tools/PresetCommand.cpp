@@ -147,9 +147,9 @@ void applyPreset (ThudsmithAudioProcessor& processor, const juce::String& indexF
 Command presetCommand()
 {
     return { "preset", "decode, encode and list preset files",
-             "decode FILE.thudsmith      print the preset's XML\n"
-             "       preset encode FILE.xml OUT.thudsmith   seal a Parameters XML document as a preset file\n"
-             "       preset list                           factory and user presets with their indexes",
+             "decode FILE.thudsmith             print the preset's XML\n"
+             "       thudsmith preset encode FILE.xml OUT.thudsmith   seal a Parameters XML document as a preset file\n"
+             "       thudsmith preset list                            factory and user presets with their indexes",
              runPreset };
 }
 } // namespace td::cli

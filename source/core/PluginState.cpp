@@ -18,61 +18,19 @@ namespace
 {
 constexpr uint32_t lengthTopBit = 0x80000000u;
 
-/** Whether bytes are well-formed UTF-8 (the byte sequences of Unicode's table 3-7: no stray
-    continuation bytes, no overlong forms, no surrogates, nothing above U+10FFFF). The framework's
-    string code advances over a multi-byte character by its lead byte alone, so text that breaks
-    these rules could walk it past the end of its buffer. */
-bool isWellFormedUtf8 (const unsigned char* bytes, size_t size) noexcept
+/** Whether no element of the tree has the same attribute twice. XML forbids it, and the framework
+    keeps both: a parameter would be bound to the first while the saved XML holds the last. */
+bool attributesUnique (const juce::ValueTree& tree)
 {
-    constexpr unsigned char continuationLow = 0x80, continuationHigh = 0xbf;
-    size_t i = 0;
-    while (i < size)
-    {
-        const unsigned char lead = bytes[i];
-        if (lead < continuationLow)
-        {
-            ++i;
-            continue;
-        }
-
-        int extra = 0;
-        unsigned char secondLow = continuationLow, secondHigh = continuationHigh;
-        if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            if (lead == 0xe0)
-                secondLow = 0xa0; // overlong below U+0800
-            else if (lead == 0xed)
-                secondHigh = 0x9f; // surrogates
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            if (lead == 0xf0)
-                secondLow = 0x90; // overlong below U+10000
-            else if (lead == 0xf4)
-                secondHigh = 0x8f; // above U+10FFFF
-        }
-        else
-        {
-            return false;
-        }
-
-        if (size - i <= static_cast<size_t> (extra))
-            return false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            const unsigned char next = bytes[i + static_cast<size_t> (k)];
-            const unsigned char low = k == 1 ? secondLow : continuationLow;
-            const unsigned char high = k == 1 ? secondHigh : continuationHigh;
-            if (next < low || next > high)
-                return false;
-        }
-        i += static_cast<size_t> (extra) + 1;
-    }
-    return true;
+    // Identifiers are pooled, so equal names share one address.
+    std::vector<const void*> names;
+    names.reserve (static_cast<size_t> (tree.getNumProperties()));
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
+    std::sort (names.begin(), names.end());
+    if (std::adjacent_find (names.begin(), names.end()) != names.end())
+        return false;
+    return std::all_of (tree.begin(), tree.end(), [] (const juce::ValueTree& child) { return attributesUnique (child); });
 }
 
 /** The leading integer of text as atoi reads it; out-of-range values saturate (as the C runtime
@@ -230,14 +188,15 @@ PluginState::Decoded PluginState::unwrap (const void* data, size_t sizeInBytes)
     auto textSize = std::min (static_cast<size_t> (length), sizeInBytes - headerSize);
     textSize = static_cast<size_t> (std::find (text, text + textSize, 0) - text);
 
+    // The framework's string and XML code trust their input: malformed UTF-8 walks them past the
+    // end of the text, and deep nesting, a document type declaration with a self-referring entity
+    // or a processing instruction inside an element overflow the stack or never return. A state
+    // the framework wrote passes both checks.
     decoded.status = BlockStatus::notXml;
-    if (! isWellFormedUtf8 (text, textSize))
+    if (! presets::isValidUtf8 ({ text, textSize }))
         return decoded;
     const auto xmlText = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize));
-
-    // The framework's parser expands entities of a document type declaration recursively, so an
-    // entity that refers to itself overflows the stack; a state never has a declaration.
-    if (xmlText.containsIgnoreCase ("<!DOCTYPE") || ! presets::xmlNestingWithin (xmlText, maxXmlDepth))
+    if (! presets::xmlSafeToParse (xmlText, maxXmlDepth))
         return decoded;
 
     const auto xml = juce::XmlDocument::parse (xmlText);
@@ -250,8 +209,12 @@ PluginState::Decoded PluginState::unwrap (const void* data, size_t sizeInBytes)
         return decoded;
     }
 
-    decoded.tree = juce::ValueTree::fromXml (*xml);
-    decoded.status = decoded.tree.isValid() ? BlockStatus::accepted : BlockStatus::notXml;
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (tree.isValid() && attributesUnique (tree))
+    {
+        decoded.tree = std::move (tree);
+        decoded.status = BlockStatus::accepted;
+    }
     return decoded;
 }
 

@@ -49,7 +49,7 @@ public:
         tooShort,   ///< 8 bytes or fewer
         wrongMagic,
         badLength,  ///< zero, or the top bit set
-        notXml,     ///< not well-formed UTF-8 XML, a document type declaration, or nested too deep
+        notXml,     ///< not plain well-formed UTF-8 XML (see unwrap)
         otherRoot   ///< XML whose root is not "Parameters"
     };
 
@@ -101,8 +101,9 @@ public:
     static juce::MemoryBlock wrap (const juce::ValueTree& tree);
 
     /** Unwraps and parses a block. The text is the first min (length, size - 8) bytes after the
-        header; it must be well-formed UTF-8 XML without a document type declaration, nested at
-        most maxXmlDepth deep, with the root "Parameters". */
+        header; it must be well-formed UTF-8 and plain well-formed XML (presets::xmlSafeToParse: no
+        document type declaration, nested at most maxXmlDepth deep; no attribute twice on an
+        element), with the root "Parameters". */
     static Decoded unwrap (const void* data, size_t sizeInBytes);
 
     /** The sample the attachments describe, at sampleRate: decoded from "sampleData" when that is

@@ -27,8 +27,7 @@ inline constexpr const char* presetFileExtension = ".thudsmith";
     before it is read into memory, so that a hostile file cannot exhaust it. */
 inline constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
 
-/** Deepest XML element nesting accepted; a preset tree nests two levels. The framework's parser
-    recurses per level, so unbounded nesting would exhaust the stack. */
+/** Deepest XML element nesting accepted; a preset tree nests two levels (see xmlSafeToParse). */
 inline constexpr int maxXmlDepth = 64;
 
 /** Whether bytes are well-formed UTF-8. Check outside text with it before making a juce::String
@@ -36,11 +35,21 @@ inline constexpr int maxXmlDepth = 64;
     sequences (juce::CharPointer_UTF8::isValidString does not look at continuation bytes). */
 bool isValidUtf8 (std::span<const unsigned char> text) noexcept;
 
-/** Whether the element nesting of XML text stays within limit, counted conservatively (comments,
-    CDATA, declarations and quoted attribute values are skipped). Check outside XML with it before
-    handing it to juce::XmlDocument, which recurses once per level and so overflows the stack on
-    deep nesting. The text must have come from valid UTF-8 (isValidUtf8). */
-bool xmlNestingWithin (const juce::String& xmlText, int limit);
+/** Whether juce::XmlDocument can be trusted with this text, which must have come from valid UTF-8
+    (isValidUtf8). The framework's parser overflows the stack on deep element nesting (it recurses
+    per level) and on a self-referring entity of a document type declaration, and loops forever on
+    a processing instruction followed by text inside an element; malformed markup makes its idea of
+    the nesting hard to predict. So the text must be plain well-formed XML: a prolog of processing
+    instructions and comments, then elements with quoted attribute values, text, the five named
+    entities and character references, comments and CDATA, nested at most maxDepth deep. Presets
+    and plug-in states written by the framework always are. */
+bool xmlSafeToParse (const juce::String& xmlText, int maxDepth);
+
+/** The same check as xmlSafeToParse, under its first name; kept for existing callers. */
+inline bool xmlNestingWithin (const juce::String& xmlText, int maxDepth)
+{
+    return xmlSafeToParse (xmlText, maxDepth);
+}
 
 /** gzip of the text's UTF-8 bytes and one zero byte; empty on failure. */
 juce::MemoryBlock compressPresetText (const juce::String& xmlText);
@@ -71,8 +80,9 @@ bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination
     failure never leaves a half-written target. Creates the parent folder. */
 bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& bytes);
 
-/** Drops every PARAM "value" that is not a finite number, so that parameter takes its default like
-    a missing one: the framework's replace-state would pass NaN or infinity on to the engine. */
+/** Drops every child's "value" that is not a finite number, so that parameter takes its default
+    like a missing one: the framework's replace-state would pass NaN or infinity on to the engine.
+    Children of any tag count, because the framework matches a parameter's child by "id" alone. */
 void removeNonFiniteValues (juce::ValueTree& tree);
 
 /** Removes the attributes that a preset never carries: the grafted sample, the phrase locks and

@@ -17,6 +17,7 @@ for name in container_open preset_read state_restore; do
     scratch="$build/corpus/$name"
     mkdir -p "$scratch"
     cp "$root/tests/fuzz/corpus/$name/"* "$scratch/"
-    "$build/tests/fuzz/thudsmith_fuzz_$name" "$scratch" -max_total_time="$seconds" -max_len=65536 \
+    # A single input taking 10 s is a hang worth a finding (the default waits 20 minutes).
+    "$build/tests/fuzz/thudsmith_fuzz_$name" "$scratch" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
         -artifact_prefix="$build/findings/$name-"
 done

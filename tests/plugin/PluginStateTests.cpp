@@ -596,6 +596,8 @@ TEST (PluginState, BlocksThatAreNotAStateChangeNothing)
         { "lead byte at the end", rawBlock (PluginState::magic, 16, "<Parameters a=\"\xc9"), Status::notXml },
         { "self-referring entity",
           rawBlock (PluginState::magic, 200, R"(<!DOCTYPE P [<!ENTITY q "1"> <!ENTITY a "&xxxxa;">]><Parameters v="&a;"/>)"), Status::notXml },
+        { "instruction inside the root", rawBlock (PluginState::magic, 30, "<Parameters><?" "?>o</Parameters>"), Status::notXml },
+        { "repeated attribute", rawBlock (PluginState::magic, 60, R"(<Parameters><PARAM id="drive" value="3" value="9"/></Parameters>)"), Status::notXml },
         { "deep nesting", rawBlock (PluginState::magic, static_cast<uint32_t> (deep.size()), deep), Status::notXml },
     };
 

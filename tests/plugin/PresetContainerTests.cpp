@@ -154,7 +154,8 @@ TEST (PresetContainer, LayoutIsHeaderThenXChaChaCiphertextThenTag)
 
 TEST (PresetContainer, HChaChaStepMatchesItsPublishedVector)
 {
-    // draft-irtf-cfrg-xchacha-03, section 2.2.1: guards the independent rebuild above.
+    // The published XChaCha20-Poly1305 AEAD test vector (draft-irtf-cfrg-xchacha-03): guards the
+    // independent rebuild above.
     const auto key = series (0x00, 32);
     const auto input = fromHex ("000000090000004a0000000031415927");
     std::array<unsigned char, 32> subkey {};
@@ -376,6 +377,8 @@ TEST (PresetFile, BadFilesGiveNothing)
         { "payload not XML", write ("notxml.thudsmith", sealedText ("this is no XML")) },
         { "XML nested 100000 deep", write ("deep.thudsmith", sealedText (deep)) },
         { "text not UTF-8", write ("malformed.thudsmith", asVector (sealedAround (malformed.getMemoryBlock()))) },
+        { "processing instruction inside an element", write ("pi.thudsmith", sealedText ("<Parameters><?x?>text</Parameters>")) },
+        { "self-referring entity", write ("entity.thudsmith", sealedText ("<!DOCTYPE P [<!ENTITY x \"a&x;\">]><Parameters>&x;</Parameters>")) },
         { "payload unpacks to 17 MB", write ("bomb.thudsmith", asVector (sealedAround (bomb.getMemoryBlock()))) },
     };
     for (const auto& [what, file] : cases)
@@ -421,7 +424,7 @@ TEST (PresetFile, ReplacingAFileGoesThroughAHiddenTemporary)
     EXPECT_TRUE (folder.isDirectory());
 }
 
-TEST (PresetFile, NestingLimitCountsElementsOnly)
+TEST (PresetFile, ParserGuardAcceptsOnlyPlainWellFormedXml)
 {
     const auto nested = [] (int depth, const juce::String& inner = {})
     { return juce::String::repeatedString ("<a x=\"1\">", depth) + inner + juce::String::repeatedString ("</a>", depth); };
@@ -429,12 +432,25 @@ TEST (PresetFile, NestingLimitCountsElementsOnly)
         { nested (64), true },
         { nested (65), false },
         { nested (63, juce::String::repeatedString ("<b/>", 500)), true },             // siblings, self-closing
-        { nested (64, "<!-- <c><c><c> --><![CDATA[<d><d>]]><?pi <e> ?>"), true },      // markup that opens nothing
-        { "<?xml version=\"1.0\"?><Parameters note=\"<a><b>\" other='<c>'/>", true },   // '<' inside quoted values
+        { nested (64, "<!-- <c><c><c> --><![CDATA[<d><d>]]>"), true },                 // markup that opens nothing
+        { "<?xml version=\"1.0\"?><Parameters note=\"&lt;a&gt;&#60;\" other='x&amp;y'/>", true }, // escaped markup
+        { "<Parameters note=\"<a><a><a>\"/>", false },                                 // a raw '<' in a value
+        { "<Parameters note=\"&#xD800;\"/>", false },                                  // a reference to no character
+        { "<Parameters><PARAM id=\"x\" value=\"1\"></Other></Parameters>", true },         // the parser closes on any close tag
+        { "<Parameters><PARAM id=x/></Parameters>", false },                            // unquoted value
+        { "<Parameters><a>", false },                                                   // never closed
+        { "<P><!--><a><a></a></a>--></P>", true },                                      // "<!-->" opens a comment
+        { "<P><!--></P>", false },                                                      // ... that never ends
         { nested (20) + nested (60), true },                                            // depth, not element count
+        { "<?xml version=\"1.0\"?><?other?><Parameters/>", true },                        // before the root
+        { "<P><?\?>o", false },                                                          // hangs the framework's parser
+        { nested (2, "<?pi?>text"), false },
+        { "<P><0?<?\?>o>o", false },                                                   // the same, inside what looks like a tag
+        { "<!DOCTYPE a [<!ENTITY x \"a&x;\">]><a>&x;</a>", false },                      // overflows the framework's parser
+        { nested (3, "<!-- <!ENTITY x --><![CDATA[<!ENTITY y]]>"), true },
     };
-    for (const auto& [text, within] : cases)
-        EXPECT_EQ (tp::xmlNestingWithin (text, tp::maxXmlDepth), within) << text.substring (0, 80);
+    for (const auto& [text, safe] : cases)
+        EXPECT_EQ (tp::xmlSafeToParse (text, tp::maxXmlDepth), safe) << text.substring (0, 80);
 }
 
 TEST (PresetFile, OnlyWellFormedUtf8IsText)

@@ -326,7 +326,9 @@ TEST_F (PresetManager, UserModifiedComparesWithTheFileAndNoticesOutsideChanges)
 TEST_F (PresetManager, LoadingAUserPresetReplacesTheStateAndUsesDefaultsForMissingValues)
 {
     const auto file = sandbox.presetFolder().getChildFile ("crafted.thudsmith");
-    writePreset (file, presetTree ({ { "kick_tune", "70" }, { "sample_level", "-12" }, { "drive", "nan" }, { "room_mix", "inf" } }));
+    auto crafted = presetTree ({ { "kick_tune", "70" }, { "sample_level", "-12" }, { "room_mix", "inf" } });
+    crafted.appendChild (juce::ValueTree ("OTHER", { { "id", "drive" }, { "value", "nan" } }), nullptr); // found by id alone
+    writePreset (file, crafted);
     presets.rescan();
     set (processor, "body_curve", 0.9f);
     set (processor, "drive", 50.0f);
