@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "PresetCommand.h"
 #include "ProcessorSetup.h"
 
 #include "core/OfflineRenderer.h"
@@ -70,12 +71,15 @@ int runExportPhrase (Arguments& args)
     const auto midiPath = args.option ("--midi");
     const auto wavPath = args.option ("--wav");
     const auto assignments = args.options ("--set");
+    const auto preset = args.option ("--preset");
     args.expectEmpty();
 
     if (midiPath.has_value() == wavPath.has_value())
         throw UsageError ("give exactly one of --midi OUT.mid and --wav OUT.wav");
 
     ThudsmithAudioProcessor processor;
+    if (preset)
+        applyPreset (processor, *preset); // first, so that --set adjusts the preset
     applyAssignments (processor, assignments);
     if (seedText)
     {
@@ -109,6 +113,6 @@ Command phraseCommand()
 Command exportPhraseCommand()
 {
     return { "export-phrase", "write a phrase as a MIDI file or render it to a WAV file",
-             "--index I [--seed S] [--tempo BPM] (--midi OUT.mid | --wav OUT.wav) [--set id=value ...]", runExportPhrase };
+             "--index I [--seed S] [--tempo BPM] (--midi OUT.mid | --wav OUT.wav) [--preset NAME|INDEX|FILE] [--set id=value ...]", runExportPhrase };
 }
 } // namespace td::cli
