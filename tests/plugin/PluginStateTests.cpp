@@ -2,6 +2,7 @@
 // restoring does with them, and that blocks which are not a state change nothing. Expected values
 // come from the block format and the rules for the attributes, read back with the framework's own
 // XML, Base64 and WAV readers; samples are real WAV files on disk.
+#include "support/TestFiles.h"
 #include "core/ParameterTable.h"
 #include "core/PluginState.h"
 #include "core/ThudsmithAudioProcessor.h"
@@ -697,25 +698,7 @@ TEST (PluginState, AbsurdAttributesRestoreWhatTheTextSays)
 //==================================================================================================
 namespace
 {
-struct ToolResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-ToolResult runTool (const juce::StringArray& arguments)
-{
-    juce::StringArray command { THUDSMITH_CLI_PATH };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    ToolResult result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
+const auto runTool = [] (const juce::StringArray& arguments) { return td::test::runCli (arguments, 60000); };
 } // namespace
 
 TEST (StateTool, DecodePrintsTheRootAttributesAndParameters)

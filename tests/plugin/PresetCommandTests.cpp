@@ -1,37 +1,17 @@
 // `thudsmith preset ...` and `thudsmith render --preset` as a user runs them: real files, exit
 // codes, one-line errors. The tool inherits the test run's private config folder.
 #include "presets/PresetFile.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Result
-{
-    int exitCode = -1;
-    juce::String output;
-};
+const auto run = [] (const juce::StringArray& arguments) { return td::test::runCli (arguments, 60000); };
 
-Result run (const juce::StringArray& arguments)
+struct TempFolder : td::test::TempFolder
 {
-    juce::StringArray command { THUDSMITH_CLI_PATH };
-    command.addArray (arguments);
-    juce::ChildProcess process;
-    Result result;
-    if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return result;
-    result.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = static_cast<int> (process.getExitCode());
-    return result;
-}
-
-struct TempFolder
-{
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("thudsmith-preset-cli", {});
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+    TempFolder() : td::test::TempFolder ("thudsmith-preset-cli") {}
 };
 
 juce::MemoryBlock wavData (const juce::String& path)
