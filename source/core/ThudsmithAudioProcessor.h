@@ -61,6 +61,7 @@ public:
 
     // Editor-facing (message thread) -----------------------------------------------------------
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
+    const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameters; }
     TdPresetManager& getPresetManager() noexcept { return presetManager; }
     double getEngineSampleRate() const noexcept { return engine.getSampleRate(); }
 

@@ -178,7 +178,12 @@ double KickEngine::autoTuneRatio (double noteFrequencyHz, float detectedPitchHz,
     if (! autoTune || ! (detectedPitchHz > 0.0f))
         return 1.0;
     const double ratio = noteFrequencyHz / static_cast<double> (detectedPitchHz);
-    return ratio >= 0.5 && ratio <= 2.0 ? ratio : 1.0; // more than an octave away stays untuned
+    return isRetunableRatio (ratio) ? ratio : 1.0;
+}
+
+bool KickEngine::isRetunableRatio (double ratio) noexcept
+{
+    return ratio >= 0.5 && ratio <= 2.0; // more than an octave away stays untuned
 }
 
 SampleSettings KickEngine::makeSampleSettings (const HitEvent& hit, int soloMask) const noexcept

@@ -154,6 +154,10 @@ public:
         octave apart. */
     static double autoTuneRatio (double noteFrequencyHz, float detectedPitchHz, bool autoTune) noexcept;
 
+    /** Whether auto-tune retunes by this ratio (note frequency / detected pitch): only within an
+        octave either way. The editor's auto-tune message asks the same question. */
+    static bool isRetunableRatio (double ratio) noexcept;
+
     /** The sample a voice slot keeps alive (empty when its last hit had none). */
     const std::shared_ptr<const void>& getVoiceSampleOwner (int index) const noexcept { return voiceSampleOwners[static_cast<size_t> (index)]; }
 
