@@ -4,6 +4,6 @@ namespace td::cli
 {
 std::vector<Command> allCommands()
 {
-    return { renderCommand(), analyzeCommand(), presetCommand(), phraseCommand(), exportPhraseCommand(), galleryCommand(), stateCommand() };
+    return { renderCommand(), analyzeCommand(), presetCommand(), phraseCommand(), exportPhraseCommand(), galleryCommand(), stateCommand(), snapshotCommand() };
 }
 } // namespace td::cli

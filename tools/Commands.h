@@ -15,4 +15,5 @@ Command exportPhraseCommand();
 Command presetCommand();
 Command galleryCommand();
 Command stateCommand();
+Command snapshotCommand();
 } // namespace td::cli

@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "PluginState.h"
+#include "editor/ThudsmithAudioProcessorEditor.h"
 #include "sample/SampleLoader.h"
 
 #include <cmath>
@@ -42,7 +43,7 @@ ThudsmithAudioProcessor::~ThudsmithAudioProcessor()
 
 juce::AudioProcessorEditor* ThudsmithAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ThudsmithAudioProcessorEditor (*this);
 }
 
 void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)

@@ -4,4 +4,18 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/InterfaceLanguage.cpp
     editor/KickPitch.h
     editor/KickPitch.cpp
+    editor/EditorLayout.h
+    editor/ValueTexts.h
+    editor/ValueTexts.cpp
+    editor/Hints.h
+    editor/Hints.cpp
+    editor/UiSettings.h
+    editor/UiSettings.cpp
+    editor/PhraseDragExport.h
+    editor/PhraseDragExport.cpp
+    editor/Editor.h
+    editor/Editor.cpp
+    editor/EditorPainting.cpp
+    editor/ThudsmithAudioProcessorEditor.h
+    editor/ThudsmithAudioProcessorEditor.cpp
 )

@@ -1,0 +1,766 @@
+#include "Editor.h"
+
+#include "Hints.h"
+#include "InterfaceLanguage.h"
+#include "KickPitch.h"
+#include "SectionColours.h"
+#include "UiSettings.h"
+#include "ValueTexts.h"
+
+#include "core/ThudsmithAudioProcessor.h"
+#include "uikit/BrightoakTheme.h"
+
+#include <ThudsmithFonts.h>
+
+#ifndef THUDSMITH_MAKER_SITE
+    #define THUDSMITH_MAKER_SITE "https://www.brightoak.example/"
+#endif
+
+namespace td::ui
+{
+namespace
+{
+constexpr int seedCount = 10000;            // global_seed and phrase_seed run 0 … 9999
+constexpr int randomFlashLength = 8;         // ticks the phrase frame stays bright after RANDOM
+constexpr int dropMessageLength = 150;       // ticks (about 5 s) a failed drop is explained
+constexpr int sixthTick = 6;
+constexpr float dimmedGraftAlpha = 0.45f;
+constexpr auto sampleExtensions = "wav;aif;aiff;flac;mp3";
+
+std::atomic<unsigned> sharedTickCounter { 0 }; // shared by every open editor, as the refresh rhythm
+
+juce::String seedText (int seed) { return juce::String (seed).paddedLeft ('0', 4); }
+
+/** The first words of a hint, for a control without a caption of its own. */
+juce::String shortTitle (const juce::String& hint)
+{
+    auto words = juce::StringArray::fromTokens (hint.upToFirstOccurrenceOf (".", false, false), " ", "");
+    words.removeRange (5, words.size());
+    return words.joinIntoString (" ");
+}
+} // namespace
+
+void Editor::HintFollower::follow (const juce::MouseEvent& e)
+{
+    editor.hoverHint = editor.getHintAt (e.getEventRelativeTo (&editor).getPosition());
+    editor.updateInfoBar();
+}
+
+juce::String Editor::makerSite() { return THUDSMITH_MAKER_SITE; }
+
+juce::URL Editor::manualAddress() const
+{
+    return juce::URL (makerSite() + (language::isJapanese() ? "go/" : "en/go/") + productWord + "-manual");
+}
+
+juce::URL Editor::feedbackAddress() const
+{
+    // withParameter URL-encodes the values when the address is built.
+    return juce::URL (makerSite() + (language::isJapanese() ? "feedback/" : "en/feedback/"))
+        .withParameter ("p", productWord)
+        .withParameter ("v", versionText)
+        .withParameter ("os", juce::SystemStats::getOperatingSystemName())
+        .withParameter ("host", juce::PluginHostType().getHostDescription());
+}
+
+Editor::Editor (ThudsmithAudioProcessor& p)
+    : manualLink ("manual", "Manual", [this] { return manualAddress(); }),
+      feedbackLink ("feedback", "Feedback", [this] { return feedbackAddress(); }),
+      processor (p),
+      presetBar (p.getPresetManager()),
+      infoBar ([] { return hints::idleText(); }),
+      graftView (p),
+      keybed (p),
+      resoMeter (p),
+      externalFileDrag (systemFileDrag())
+{
+    BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
+                                           ThudsmithFonts::JetBrainsMonoRegular_ttf,
+                                           static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
+    setLookAndFeel (&lookAndFeel);
+
+    infoBar.setFont (BrightoakTheme::sansFont (13.5f));
+    addMouseListener (&hintFollower, true);
+
+    presetBar.setName ("presetBar");
+    addAndMakeVisible (presetBar);
+    addAndMakeVisible (manualLink);
+    addAndMakeVisible (feedbackLink);
+    addAndMakeVisible (infoBar);
+
+    for (auto* tab : { &tabMain, &tabEdit })
+    {
+        addAndMakeVisible (*tab);
+        tab->setAccentColour (sectionColour ("SUB"));
+    }
+    tabMain.onClick = [this] { setPage (layout::mainPage); };
+    tabEdit.onClick = [this] { setPage (layout::editPage); };
+
+    uiSizeBox.clear (juce::dontSendNotification);
+    for (size_t i = 0; i < UiSettings::allowedScales.size(); ++i)
+        uiSizeBox.addItem (juce::String (std::lround (100.0f * UiSettings::allowedScales[i])) + " %", static_cast<int> (i) + 1);
+    uiSizeBox.onChange = [this]
+    {
+        const int id = uiSizeBox.getSelectedId();
+        if (id >= 1 && id <= static_cast<int> (UiSettings::allowedScales.size()) && onScaleChange)
+            onScaleChange (UiSettings::allowedScales[static_cast<size_t> (id - 1)]);
+    };
+    addAndMakeVisible (uiSizeBox);
+    uiSizeBox.setName ("uiSize");
+
+    knobs.reserve (layout::knobs.size());
+    for (const auto& spec : layout::knobs)
+        createKnob (spec);
+
+    graftView.setName ("graftView");
+    addAndMakeVisible (graftView);
+    addToPage (graftView, layout::mainPage);
+    sampleClear.setAccentColour (sectionColour ("SAMPLE"));
+    sampleClear.onClick = [this] { processor.setLoadedSample (nullptr); };
+    addAndMakeVisible (sampleClear);
+    addToPage (sampleClear, layout::mainPage);
+
+    addToggle (keySnapButton, layout::mainToggles[0]);
+    addToggle (mainAlignButton, layout::mainToggles[1]);
+    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
+    {
+        subFootSliders[i] = std::make_unique<BrightoakSlider> (sectionColour ("LFOOT"));
+        addSlider (*subFootSliders[i], layout::subFootSliders[i]);
+    }
+
+    // The variation engine runs its macro model, in which the axis parameters do nothing: the
+    // scope only shows, and presses on it fall through to the editor.
+    fluxScope = std::make_unique<FluxScope>();
+    auto& variation = processor.getEngine().getFluxEngine();
+    for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
+    {
+        auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
+        addAndMakeVisible (bar);
+        bar.setName ("fluxScope");
+        bar.setParameters (parameter (layout::fluxAxisIds[static_cast<size_t> (axis)]),
+                           parameter ((juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]) + "_manual").toRawUTF8()));
+        const auto manualId = juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]) + "_manual";
+        bar.setStateSupplier ([this, &variation, axis, manualId] (float& depth, bool& manual)
+                              {
+                                  depth = variation.axisDepths (rawValue ("flux"))[static_cast<size_t> (axis)];
+                                  auto* value = processor.getParameterTree().getRawParameterValue (manualId);
+                                  manual = value != nullptr && value->load() > 0.5f;
+                              });
+        bar.setInterceptsMouseClicks (false, false);
+    }
+    fluxScope->bars[layout::hiddenFluxAxis].setVisible (false);
+    for (int column = 0; column < static_cast<int> (layout::shownFluxAxes.size()); ++column)
+        addToPage (fluxScope->bars[static_cast<size_t> (layout::shownFluxAxes[static_cast<size_t> (column)])], layout::mainPage);
+
+    addToggle (resetOnStopButton, layout::phraseToggles[0]);
+    addToggle (phraseEnableButton, layout::phraseToggles[1]);
+    addToggle (phraseLoopButton, layout::phraseToggles[2]);
+
+    addCombo (quantizeBox, layout::phraseCombos[0]);
+    addCombo (zoneBox, layout::phraseCombos[1]);
+
+    phraseArea.setName ("phraseName");
+    phraseArea.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (phraseArea);
+    addToPage (phraseArea, layout::mainPage);
+
+    for (auto* button : { &lockButton, &randomButton, &midiButton, &wavButton })
+    {
+        addAndMakeVisible (*button);
+        button->setAccentColour (sectionColour ("PHRASE"));
+        addToPage (*button, layout::mainPage);
+    }
+    lockButton.onClick = [this] { lockClicked(); };
+    randomButton.onClick = [this] { randomClicked(); };
+    midiButton.onClick = [this] { setExportFormat (false); };
+    wavButton.onClick = [this] { setExportFormat (true); };
+    midiButton.setSelected (true);
+
+    keybed.setName ("keybed");
+    addAndMakeVisible (keybed);
+    keybed.onKeyHover = [this] (int note) { keyHovered (note); };
+    keybed.onPhraseDrag = [this] (int phraseIndex) { exportAndDrag (phraseIndex); };
+
+    for (auto* solo : { &bodySolo, &subSolo, &beaterSolo })
+        addAndMakeVisible (*solo);
+    addToPage (bodySolo, layout::mainPage);
+    addToPage (subSolo, layout::editPage);
+    addToPage (beaterSolo, layout::editPage);
+    bodySolo.setAccentColour (sectionColour ("KICK"));
+    subSolo.setAccentColour (sectionColour ("SUB"));
+    beaterSolo.setAccentColour (sectionColour ("BEATER"));
+    bodySolo.onClick = [this] { toggleSolo (0); };
+    subSolo.onClick = [this] { toggleSolo (1); };
+    beaterSolo.onClick = [this] { toggleSolo (2); };
+
+    sampleSolo.setStyle (BrightoakLedButton::panelStyle);
+    sampleSolo.setButtonText ({});
+    sampleSolo.setLedColour (sectionColour ("SAMPLE"));
+    sampleSolo.setClickingTogglesState (true);
+    sampleSolo.onClick = [this] { sampleSoloClicked(); };
+    addAndMakeVisible (sampleSolo);
+    addToPage (sampleSolo, layout::editPage);
+
+    addCombo (repeatBox, layout::variationCombos[0]);
+    addCombo (timingBox, layout::variationCombos[1]);
+
+    addToggle (reverseButton, layout::sampleToggles[0]);
+    addToggle (editAlignButton, layout::sampleToggles[1]);
+    addToggle (autoTuneButton, layout::sampleToggles[2]);
+    addToggle (embedButton, layout::sampleToggles[3]);
+
+    resoMeter.setName ("resoMeter");
+    resoMeter.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (resoMeter);
+    addToPage (resoMeter, layout::editPage);
+
+    // A double-click lets users type a seed; the typed number is set as one undo step.
+    seedDisplay.setEditable (false, true, false);
+    seedDisplay.setText ("0000", juce::dontSendNotification);
+    seedDisplay.setFont (BrightoakTheme::monoFont (13.0f));
+    seedDisplay.setColour (juce::Label::textColourId, juce::Colour (0xffe8e8e8));
+    seedDisplay.onTextChange = [this] { seedTyped(); };
+    addAndMakeVisible (seedDisplay);
+    seedDice.setAccentColour (sectionColour ("EMBER"));
+    seedDice.onClick = [this] { diceClicked(); };
+    addAndMakeVisible (seedDice);
+    noTransportMark.setName ("noTransport");
+    noTransportMark.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (noTransportMark);
+    for (auto* c : std::initializer_list<juce::Component*> { &seedDisplay, &seedDice, &noTransportMark })
+        addToPage (*c, layout::editPage);
+
+    // A layer soloed before this window opened must not look un-soloed.
+    showSoloMask (processor.soloMask().load());
+    describeForAccessibility();
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    setPage (layout::mainPage);
+    setSize (layout::designWidth, layout::designHeight);
+    startTimer (layout::timerIntervalMs);
+}
+
+Editor::~Editor()
+{
+    stopTimer();
+    removeMouseListener (&hintFollower);
+    setLookAndFeel (nullptr);
+}
+
+juce::RangedAudioParameter* Editor::parameter (const char* id) const
+{
+    return processor.getParameterTree().getParameter (id);
+}
+
+float Editor::rawValue (const char* id, float fallback) const
+{
+    if (auto* value = processor.getParameterTree().getRawParameterValue (id))
+        return value->load (std::memory_order_relaxed);
+    return fallback;
+}
+
+void Editor::addToPage (juce::Component& component, int componentPage) { pageMembers.emplace_back (&component, componentPage); }
+
+void Editor::createKnob (const layout::KnobSpec& spec)
+{
+    const auto colour = sectionColour (spec.section);
+    constexpr int hardwareColourGroup = 2;
+    auto knob = std::make_unique<BrightoakHardwareKnob> (hardwareColourGroup, spec.valueFormat,
+                                                         BrightoakHardwareKnob::segmentedArc | BrightoakHardwareKnob::bezelRing);
+    knob->setAccentOverride (colour);
+    knob->repaint();
+    knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    knob->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    knob->setName (spec.parameterId);
+    knob->setComponentID (spec.parameterId);
+
+    if (spec.rule == layout::TextRule::note)
+    {
+        knob->setValueFormatter ([this] (double) { return kickNoteText; });
+        knob->setValueTextColour (colour);
+    }
+    else if (spec.rule != layout::TextRule::knobOwn)
+    {
+        knob->setValueFormatter ([rule = spec.rule] (double x) { return texts::knobValueText (rule, x); });
+    }
+    knob->setDimWhenDisabled (true);
+
+    addAndMakeVisible (*knob);
+    knob->setBounds (spec.x, spec.y, layout::knobSize, layout::knobSize);
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    if (parameter (spec.parameterId) != nullptr)
+    {
+        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(), spec.parameterId, *knob);
+    }
+    else
+    {
+        knob->setRange (0.0, 100.0);
+        knob->setValue (100.0, juce::dontSendNotification);
+    }
+
+    addToPage (*knob, spec.page);
+    knobs.push_back ({ std::move (knob), std::move (attachment), spec.caption, spec.parameterId, colour, spec.page });
+}
+
+void Editor::addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec)
+{
+    button.setStyle (BrightoakLedButton::panelStyle);
+    button.setButtonText ({});
+    button.setLedColour (sectionColour (spec.section));
+    button.setClickingTogglesState (true);
+    addAndMakeVisible (button);
+    button.setBounds (spec.bounds.rect());
+    buttonAttachments.push_back (parameter (spec.parameterId) != nullptr
+                                     ? std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.getParameterTree(),
+                                                                                                              spec.parameterId, button)
+                                     : nullptr);
+    addToPage (button, spec.page);
+}
+
+void Editor::addCombo (juce::ComboBox& box, const layout::ComboSpec& spec)
+{
+    const auto items = juce::StringArray::fromTokens (spec.items, "|", "");
+    for (int i = 0; i < items.size(); ++i)
+        box.addItem (items[i], i + 1);
+    addAndMakeVisible (box);
+    box.setBounds (spec.bounds.rect());
+    box.setName (spec.parameterId);
+    comboAttachments.push_back (parameter (spec.parameterId) != nullptr
+                                    ? std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.getParameterTree(),
+                                                                                                               spec.parameterId, box)
+                                    : nullptr);
+    addToPage (box, spec.page);
+}
+
+void Editor::addSlider (BrightoakSlider& slider, const layout::SliderSpec& spec)
+{
+    slider.setBipolar (spec.centred);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider.setName (spec.parameterId);
+    addAndMakeVisible (slider);
+    slider.setBounds (spec.bounds.rect());
+    sliderAttachments.push_back (parameter (spec.parameterId) != nullptr
+                                     ? std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(),
+                                                                                                              spec.parameterId, slider)
+                                     : nullptr);
+    addToPage (slider, layout::editPage);
+}
+
+void Editor::describeForAccessibility()
+{
+    // Title: the control's own caption, else the first words of its English hint; description:
+    // the hint in the interface language. Reading order (top to bottom, left to right) is the
+    // default focus order, so every control that can be operated takes keyboard focus.
+    auto describe = [] (juce::Component& c, const juce::String& caption)
+    {
+        const auto name = c.getName();
+        c.setTitle (caption.isNotEmpty() ? caption : shortTitle (hints::forName (name, false)));
+        c.setDescription (hints::forName (name));
+    };
+    auto describeKeybed = [this]
+    {
+        keybed.setTitle ("Keyboard");
+        keybed.setDescription (language::pick ("B0 and C1 play the feet, C2 to B2 tuned kicks, the PHRASE keys play patterns; drag a PHRASE key out to export it",
+                                               "B0 と C1 は足、C2〜B2 はピッチ付きキック、PHRASE キーはパターン。PHRASE キーをドラッグで書き出し"));
+    };
+
+    describe (presetBar, "Presets");
+    describe (manualLink, "Manual");
+    describe (feedbackLink, "Feedback");
+    describe (tabMain, "MAIN page");
+    describe (tabEdit, "EDIT page");
+    describe (uiSizeBox, "Window size");
+    for (auto& entry : knobs)
+        describe (*entry.knob, entry.caption);
+    describe (graftView, "Graft view");
+    describe (sampleClear, "Remove sample");
+    for (auto* button : { &keySnapButton, &mainAlignButton, &resetOnStopButton, &phraseEnableButton, &phraseLoopButton, &reverseButton,
+                          &editAlignButton, &autoTuneButton, &embedButton, &sampleSolo })
+        describe (*button, button->getCaption());
+    for (size_t i = 0; i < subFootSliders.size(); ++i)
+        describe (*subFootSliders[i], juce::String ("SUB FOOT ") + layout::subFootSliders[i].caption);
+    for (auto& bar : fluxScope->bars)
+        describe (bar, "Flux scope");
+    describe (quantizeBox, "QUANTIZE");
+    describe (zoneBox, "ZONE");
+    describe (phraseArea, "Phrase");
+    describe (lockButton, "LOCK");
+    describe (randomButton, "RANDOM");
+    describe (midiButton, "MIDI");
+    describe (wavButton, "WAV");
+    describeKeybed();
+    describe (bodySolo, "Body solo");
+    describe (subSolo, "Sub solo");
+    describe (beaterSolo, "Beater solo");
+    describe (repeatBox, "REPEAT");
+    describe (timingBox, "TIMING");
+    describe (resoMeter, "Reso meter");
+    describe (seedDisplay, "SEED");
+    describe (seedDice, "Roll seed");
+    describe (noTransportMark, "NO TRANSPORT");
+
+    for (auto* child : getChildren())
+    {
+        bool takesClicks = false, childrenTakeClicks = false;
+        child->getInterceptsMouseClicks (takesClicks, childrenTakeClicks);
+        child->setWantsKeyboardFocus (takesClicks && child != &infoBar);
+    }
+}
+
+std::unique_ptr<juce::ComponentTraverser> Editor::createKeyboardFocusTraverser()
+{
+    // JUCE's traverser orders the visible children top to bottom, then left to right.
+    return std::make_unique<juce::KeyboardFocusTraverser>();
+}
+
+std::unique_ptr<juce::ComponentTraverser> Editor::createFocusTraverser()
+{
+    return std::make_unique<juce::FocusTraverser>();
+}
+
+void Editor::setPage (int newPage)
+{
+    page = newPage;
+    tabMain.setSelected (page == layout::mainPage);
+    tabEdit.setSelected (page == layout::editPage);
+    for (const auto& [component, componentPage] : pageMembers)
+        component->setVisible (componentPage == page);
+    updateSampleControls();
+    repaint();
+}
+
+void Editor::showScale (float scale)
+{
+    uiSizeBox.setSelectedId (UiSettings::indexOfScale (scale) + 1, juce::dontSendNotification);
+}
+
+void Editor::resized()
+{
+    presetBar.setBounds (layout::presetBar.rect());
+    manualLink.setBounds (layout::manualLink.rect());
+    feedbackLink.setBounds (layout::feedbackLink.rect());
+    infoBar.setBounds (layout::infoBar.rect());
+    tabMain.setBounds (layout::tabMain.rect());
+    tabEdit.setBounds (layout::tabEdit.rect());
+    uiSizeBox.setBounds (layout::uiSize.rect());
+    graftView.setBounds (layout::graftView.rect());
+    sampleClear.setBounds (layout::sampleClear.rect());
+    for (int column = 0; column < static_cast<int> (layout::shownFluxAxes.size()); ++column)
+        fluxScope->bars[static_cast<size_t> (layout::shownFluxAxes[static_cast<size_t> (column)])].setBounds (layout::fluxBar (column).rect());
+    phraseArea.setBounds (layout::phraseArea.rect());
+    lockButton.setBounds (layout::phraseLock.rect());
+    randomButton.setBounds (layout::phraseRandom.rect());
+    midiButton.setBounds (layout::formatMidi.rect());
+    wavButton.setBounds (layout::formatWav.rect());
+    keybed.setBounds (layout::keybed.rect());
+    bodySolo.setBounds (layout::bodySolo.rect());
+    subSolo.setBounds (layout::subSolo.rect());
+    beaterSolo.setBounds (layout::beaterSolo.rect());
+    sampleSolo.setBounds (layout::sampleSolo.rect());
+    resoMeter.setBounds (layout::resoMeter.rect());
+    seedDisplay.setBounds (layout::seedDisplay.rect());
+    seedDice.setBounds (layout::seedDice.rect());
+    noTransportMark.setBounds (layout::noTransport.rect());
+    setPage (page);
+}
+
+// Actions ------------------------------------------------------------------------------------------
+
+void Editor::toggleSolo (int bit)
+{
+    auto& mask = processor.soloMask();
+    int current = mask.load();
+    while (! mask.compare_exchange_weak (current, current ^ (1 << bit)))
+    {
+    }
+    showSoloMask (current ^ (1 << bit));
+}
+
+void Editor::sampleSoloClicked()
+{
+    constexpr int sampleBit = 1 << 3;
+    auto& mask = processor.soloMask();
+    const bool on = sampleSolo.getToggleState();
+    int current = mask.load();
+    int wanted = 0;
+    do
+        wanted = on ? (current | sampleBit) : (current & ~sampleBit);
+    while (! mask.compare_exchange_weak (current, wanted));
+    showSoloMask (wanted);
+}
+
+void Editor::showSoloMask (int mask)
+{
+    bodySolo.setSelected ((mask & 1) != 0);
+    subSolo.setSelected ((mask & 2) != 0);
+    beaterSolo.setSelected ((mask & 4) != 0);
+    sampleSolo.setToggleState ((mask & 8) != 0, juce::dontSendNotification);
+}
+
+void Editor::lockClicked()
+{
+    processor.togglePhraseLock();
+    repaintArea (layout::phraseArea);
+    repaint();
+}
+
+juce::Random& Editor::random()
+{
+    // One generator per thread, seeded from the system's randomness on first use.
+    thread_local juce::Random generator (juce::Random::getSystemRandom().nextInt64());
+    return generator;
+}
+
+void Editor::randomClicked()
+{
+    if (parameter ("phrase_seed") == nullptr)
+        return;
+    processor.newPhraseSeed (random());
+    randomFlashTicks = randomFlashLength;
+    repaint();
+}
+
+void Editor::diceClicked()
+{
+    if (auto* seed = parameter ("global_seed"))
+        seed->setValueNotifyingHost (seed->convertTo0to1 (static_cast<float> (random().nextInt (seedCount))));
+}
+
+void Editor::seedTyped()
+{
+    auto* seed = parameter ("global_seed");
+    auto text = seedDisplay.getText().trim();
+    const bool negative = text.startsWithChar ('-');
+    const auto digits = (negative ? text.substring (1) : text).trimCharactersAtStart ("0");
+    const bool isNumber = (negative ? text.substring (1) : text).isNotEmpty() && (negative ? text.substring (1) : text).containsOnly ("0123456789");
+    if (seed == nullptr || ! isNumber)
+    {
+        seedDisplay.setText (seedText (static_cast<int> (std::lround (rawValue ("global_seed")))), juce::dontSendNotification);
+        return;
+    }
+    // Five digits or more lie above the range whatever they are; parsing them could overflow.
+    const int typed = negative ? 0 : (digits.length() > 4 ? seedCount - 1 : digits.getIntValue());
+    const int clamped = juce::jlimit (0, seedCount - 1, typed);
+    seed->beginChangeGesture();
+    seed->setValueNotifyingHost (seed->convertTo0to1 (static_cast<float> (clamped)));
+    seed->endChangeGesture();
+    seedDisplay.setText (seedText (clamped), juce::dontSendNotification);
+}
+
+void Editor::setExportFormat (bool wav)
+{
+    exportAsWav = wav;
+    midiButton.setSelected (! wav);
+    wavButton.setSelected (wav);
+    repaint();
+}
+
+void Editor::keyHovered (int note)
+{
+    if (note < 0)
+        hoverHint = {};
+    else
+        hoverHint = getHintAt (keybed.keyBounds (note).getCentre() + keybed.getPosition());
+    updateInfoBar();
+}
+
+void Editor::exportAndDrag (int phraseIndex)
+{
+    const auto files = exportPhraseFiles (processor, phraseIndex, exportAsWav);
+    if (! files.isEmpty() && externalFileDrag)
+        externalFileDrag (files, false, this);
+}
+
+// Mouse ---------------------------------------------------------------------------------------------
+
+void Editor::mouseDown (const juce::MouseEvent&) { phraseDragStarted = false; }
+
+void Editor::mouseDrag (const juce::MouseEvent& e)
+{
+    if (page != layout::mainPage || phraseDragStarted)
+        return;
+    const auto press = e.getEventRelativeTo (this).mouseDownPosition;
+    const auto now = e.getEventRelativeTo (this).position;
+    const int px = juce::roundToInt (press.x);
+    const int py = juce::roundToInt (press.y);
+    const auto& area = layout::phraseArea;
+    if (px < area.x || px >= area.x + area.w || py < area.y || py >= area.y + area.h)
+        return;
+    if (juce::roundToInt (press.getDistanceFrom (now)) <= layout::phraseDragThreshold)
+        return;
+    phraseDragStarted = true;
+    exportAndDrag (-1);
+}
+
+// Files ---------------------------------------------------------------------------------------------
+
+bool Editor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (juce::File::createFileWithoutCheckingPath (path).hasFileExtension (sampleExtensions))
+            return true;
+    return false;
+}
+
+void Editor::filesDropped (const juce::StringArray& files, int x, int y)
+{
+    if (page != layout::mainPage || files.isEmpty() || ! layout::inGraftDropZone (x, y))
+        return;
+    loadDroppedFile (juce::File (files[0]));
+}
+
+bool Editor::loadDroppedFile (const juce::File& file)
+{
+    if (processor.loadSampleFile (file))
+    {
+        dropMessage = {};
+        dropMessageTicks = 0;
+        updateInfoBar();
+        return true;
+    }
+
+    const auto name = file.getFileName();
+    if (! file.exists())
+        dropMessage = language::pick ("Could not find ", "見つかりません: ") + name;
+    else if (! file.existsAsFile())
+        dropMessage = name + language::pick (" is not an audio file: the sample stays as it was", " は音声ファイルではありません。サンプルはそのままです");
+    else
+        dropMessage = name + language::pick (" could not be read as WAV, AIFF, FLAC or MP3: the sample stays as it was",
+                                             " を WAV・AIFF・FLAC・MP3 として読めませんでした。サンプルはそのままです");
+    dropMessageTicks = dropMessageLength;
+    updateInfoBar();
+    return false;
+}
+
+// Hints ---------------------------------------------------------------------------------------------
+
+juce::String Editor::getHintAt (juce::Point<int> p) const
+{
+    if (keybed.isVisible() && keybed.getBounds().contains (p))
+        return hints::forKey (keybed.keyAt (p - keybed.getPosition()), keybed.phraseZoneStart());
+
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        const auto* child = getChildComponent (i);
+        if (child->isVisible() && child->getBounds().contains (p))
+            return hints::forName (child->getName());
+    }
+    return {};
+}
+
+void Editor::updateInfoBar()
+{
+    auto text = hoverHint;
+    if (text.isEmpty() && dropMessageTicks > 0)
+        text = dropMessage;
+    if (text.isEmpty() && processor.isTimingChangePending())
+        text = hints::timingNotice (rawValue ("timing_mode") >= 0.5f);
+    infoBar.setText (text);
+}
+
+// Timer ---------------------------------------------------------------------------------------------
+
+void Editor::repaintArea (const layout::Box& box) { repaint (box.rect().getIntersection (getLocalBounds())); }
+
+void Editor::timerCallback()
+{
+    graftView.refresh();
+    resoMeter.update();
+    keybed.updateLitKeys();
+    updateFluxScope();
+    updateKickNote();
+    updateSampleControls();
+
+    if (randomFlashTicks > 0 && --randomFlashTicks == 0)
+        repaintArea (layout::phraseArea);
+
+    updatePhraseDisplay();
+
+    if (++sharedTickCounter % sixthTick == 0)
+        repaintArea (page == layout::mainPage ? layout::mainLiveArea : layout::editLiveArea);
+
+    const int lastPlayed = processor.getLastPlayedPhrase();
+    lockButton.setSelected (lastPlayed >= 0 && lastPlayed < 12 && processor.getPhraseLock (lastPlayed) >= 0);
+
+    if (! seedDisplay.isBeingEdited())
+    {
+        const auto text = seedText (static_cast<int> (std::lround (rawValue ("global_seed"))));
+        if (seedDisplay.getText() != text)
+            seedDisplay.setText (text, juce::dontSendNotification);
+    }
+
+    if (dropMessageTicks > 0)
+        --dropMessageTicks;
+    updateInfoBar();
+    updateDragReadout();
+}
+
+void Editor::updateFluxScope()
+{
+    const auto& variation = processor.getEngine().getFluxEngine();
+    const auto depths = variation.axisDepths (rawValue ("flux"));
+    for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
+    {
+        auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
+        const auto manualId = juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]) + "_manual";
+        auto* manual = processor.getParameterTree().getRawParameterValue (manualId);
+        bar.setDepth (depths[static_cast<size_t> (axis)]);
+        bar.setManual (manual != nullptr && manual->load() > 0.5f);
+    }
+
+    const int hits = variation.publishedHitCount();
+    if (hits == lastFluxHitCount)
+        return;
+    lastFluxHitCount = hits;
+    for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
+        fluxScope->bars[static_cast<size_t> (axis)].pushOffset (variation.publishedOffset (static_cast<FluxAxis> (axis)));
+}
+
+void Editor::updateKickNote()
+{
+    const auto note = noteNameFor (shownKickFrequency (processor));
+    if (note == kickNoteText)
+        return;
+    kickNoteText = note;
+    for (auto& entry : knobs)
+        if (entry.parameterId == "kick_tune")
+            entry.knob->repaint();
+    repaintArea (layout::kickNoteArea);
+}
+
+void Editor::updateSampleControls()
+{
+    const bool hasSample = processor.getLoadedSample() != nullptr;
+    sampleClear.setVisible (page == layout::mainPage && hasSample);
+    // Component alpha is kept in 8 bits; setAlpha repaints only when that changes.
+    const float alpha = hasSample ? 1.0f : dimmedGraftAlpha;
+    for (auto& entry : knobs)
+        if (entry.parameterId == "sample_graft")
+            entry.knob->setAlpha (alpha);
+}
+
+void Editor::updatePhraseDisplay()
+{
+    const bool playing = processor.getPhrasePhase() >= 0.0f;
+    if (page == layout::mainPage && (playing || playing != phraseWasPlaying))
+        repaintArea (layout::phraseArea);
+    phraseWasPlaying = playing;
+}
+
+void Editor::updateDragReadout()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (auto& entry : knobs)
+    {
+        for (const auto& source : desktop.getMouseSources())
+        {
+            if (! source.isDragging() || source.getComponentUnderMouse() != entry.knob.get())
+                continue;
+            infoBar.setText (hints::forName (entry.parameterId) + "  " + entry.knob->getTextFromValue (entry.knob->getValue()));
+            return;
+        }
+    }
+}
+} // namespace td::ui

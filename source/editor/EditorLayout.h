@@ -1,0 +1,274 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+/** The editor's geometry and control tables, in design pixels of the fixed 1200 × 940 canvas.
+    The editor, its painting and the layout tests all walk these tables, so moving a control is a
+    one-line change here. */
+namespace td::ui::layout
+{
+constexpr int designWidth = 1200;
+constexpr int designHeight = 940;
+constexpr int knobSize = 80;
+constexpr int timerIntervalMs = 33;
+
+enum Page
+{
+    mainPage = 0,
+    editPage = 1
+};
+
+struct Box
+{
+    int x, y, w, h;
+
+    juce::Rectangle<int> rect() const { return { x, y, w, h }; }
+    juce::Rectangle<float> rectF() const
+    {
+        return { static_cast<float> (x), static_cast<float> (y), static_cast<float> (w), static_cast<float> (h) };
+    }
+};
+
+// Controls on both pages.
+constexpr Box presetBar { 356, 6, 832, 34 };
+constexpr Box manualLink { 234, 4, 48, 24 };
+constexpr Box feedbackLink { 286, 4, 62, 24 };
+constexpr Box infoBar { 0, 44, 1200, 36 };
+constexpr Box tabMain { 12, 86, 110, 26 };
+constexpr Box tabEdit { 128, 86, 110, 26 };
+constexpr Box uiSize { 1088, 86, 100, 26 };
+constexpr Box keybed { 28, 732, 1144, 188 };
+
+// MAIN page.
+constexpr Box graftView { 24, 166, 492, 176 };
+constexpr Box sampleClear { 486, 172, 22, 18 };
+constexpr Box bodySolo { 472, 346, 44, 24 };
+constexpr Box phraseArea { 452, 544, 332, 62 };
+constexpr Box phraseLock { 452, 616, 100, 28 };
+constexpr Box phraseRandom { 560, 616, 110, 28 };
+constexpr Box formatMidi { 678, 616, 53, 28 };
+constexpr Box formatWav { 731, 616, 53, 28 };
+
+// EDIT page.
+constexpr Box subSolo { 844, 128, 44, 24 };
+constexpr Box beaterSolo { 1132, 128, 44, 24 };
+constexpr Box sampleSolo { 682, 404, 124, 28 };
+constexpr Box resoMeter { 940, 328, 236, 18 };
+constexpr Box seedDisplay { 176, 558, 86, 28 };
+constexpr Box seedDice { 268, 560, 26, 24 };
+constexpr Box noTransport { 176, 622, 120, 28 };
+
+/** How a knob's value becomes its text. */
+enum class TextRule
+{
+    note,            ///< the editor's kick note name
+    graft,           ///< "FULL" or "24ms"
+    semitones,       ///< "24st"
+    signedSemitones, ///< "+3st"
+    times,           ///< "133%" of a factor
+    degrees,         ///< "90°"
+    bars,            ///< "32bar"
+    lowCut,          ///< "OFF" or "80Hz"
+    time,            ///< "4.3ms", "14ms", "1.2s"
+    percent,         ///< "40%"
+    level,           ///< "-inf", "+2dB"
+    frequency,       ///< "440Hz", "4.0k"
+    plain,           ///< 100 × value, no unit
+    knobOwn          ///< the knob's built-in signed percent
+};
+
+struct KnobSpec
+{
+    const char* caption;
+    const char* parameterId;
+    int page;
+    const char* section;
+    int x, y;
+    int valueFormat; ///< the knob's built-in format (BrightoakKnob::ValueFormat)
+    TextRule rule;
+};
+
+// clang-format off
+/** The 51 knobs, in creation order (which is also the order the drag readout searches). */
+constexpr std::array<KnobSpec, 51> knobs {{
+    { "TUNE",      "kick_tune",        mainPage, "KICK",    532, 166, 4, TextRule::note },
+    { "DECAY",     "kick_decay",       mainPage, "KICK",    620, 166, 1, TextRule::time },
+    { "PUNCH",     "kick_punch",       mainPage, "KICK",    708, 166, 0, TextRule::semitones },
+    { "GRAFT",     "sample_graft",     mainPage, "SAMPLE",  532, 292, 1, TextRule::graft },
+    { "SUB",       "sub_level",        mainPage, "SUB",     620, 292, 3, TextRule::level },
+    { "CLICK",     "beater_level",     mainPage, "BEATER",  708, 292, 3, TextRule::level },
+    { "FLUX",      "flux",             mainPage, "EMBER",   820, 166, 2, TextRule::percent },
+    { "STRENGTH",  "flux_strength",    mainPage, "EMBER",   912, 166, 2, TextRule::percent },
+    { "POSITION",  "flux_position",    mainPage, "EMBER",  1000, 166, 2, TextRule::percent },
+    { "DRIFT",     "flux_drift",       mainPage, "EMBER",  1088, 166, 2, TextRule::percent },
+    { "WEAR",      "wear",             mainPage, "WEAR",    820, 270, 2, TextRule::percent },
+    { "SPAN",      "wear_span",        mainPage, "WEAR",    912, 270, 0, TextRule::bars },
+    { "SWING",     "phrase_swing",     mainPage, "PHRASE",  256, 542, 2, TextRule::percent },
+    { "DYN",       "phrase_dynamics",  mainPage, "PHRASE",  348, 542, 2, TextRule::percent },
+    { "DRIVE",     "drive",            mainPage, "OUTPUT",  818, 542, 2, TextRule::percent },
+    { "TILT",      "eq_tilt",          mainPage, "OUTPUT",  910, 542, 3, TextRule::level },
+    { "ROOM",      "room_mix",         mainPage, "OUTPUT", 1002, 542, 2, TextRule::percent },
+    { "OUT",       "out_level",        mainPage, "OUTPUT", 1094, 542, 3, TextRule::level },
+    { "PITCH T",   "body_pitch_time",  mainPage, "KICK",     24, 370, 1, TextRule::time },
+    { "CURVE",     "body_curve",       mainPage, "KICK",    106, 370, 5, TextRule::plain },
+    { "SHAPE",     "body_shape",       mainPage, "KICK",    189, 370, 5, TextRule::plain },
+    { "DRIVE",     "body_drive",       mainPage, "KICK",    271, 370, 5, TextRule::plain },
+    { "ATTACK",    "body_attack",      mainPage, "KICK",    354, 370, 1, TextRule::time },
+    { "LEVEL",     "body_level",       mainPage, "KICK",    436, 370, 3, TextRule::level },
+    { "DECAY",     "sub_decay",        editPage, "SUB",     546, 190, 0, TextRule::times },
+    { "HARM",      "sub_harm",         editPage, "SUB",     634, 190, 5, TextRule::plain },
+    { "PHASE",     "sub_phase",        editPage, "SUB",     722, 190, 0, TextRule::degrees },
+    { "LEVEL",     "sub_level",        editPage, "SUB",     810, 190, 3, TextRule::level },
+    { "SNAP",      "beater_snap",      editPage, "BEATER",  916, 190, 5, TextRule::plain },
+    { "DECAY",     "beater_decay",     editPage, "BEATER", 1000, 190, 1, TextRule::time },
+    { "LEVEL",     "beater_level",     editPage, "BEATER", 1084, 190, 3, TextRule::level },
+    { "START",     "sample_start",     editPage, "SAMPLE",   20, 372, 1, TextRule::time },
+    { "PITCH",     "sample_pitch",     editPage, "SAMPLE",  104, 372, 0, TextRule::signedSemitones },
+    { "TONE",      "sample_tone",      editPage, "SAMPLE",  188, 372, 5, TextRule::plain },
+    { "ATTACK",    "sample_attack",    editPage, "SAMPLE",  272, 372, 1, TextRule::time },
+    { "XFADE",     "sample_xfade",     editPage, "SAMPLE",  356, 372, 1, TextRule::time },
+    { "LEVEL",     "sample_level",     editPage, "SAMPLE",  440, 372, 3, TextRule::level },
+    { "AMOUNT",    "reso_amount",      editPage, "EMBER",   834, 372, 2, TextRule::percent },
+    { "THRESH",    "reso_thresh",      editPage, "EMBER",   922, 372, 3, TextRule::level },
+    { "TUNE",      "reso_tune",        editPage, "EMBER",  1010, 372, 0, TextRule::signedSemitones },
+    { "PORT",      "reso_port",        editPage, "EMBER",  1098, 372, 5, TextRule::plain },
+    { "ATTACK",    "trans_attack",     editPage, "OUTPUT",  336, 550, 8, TextRule::knobOwn },
+    { "SUSTAIN",   "trans_sustain",    editPage, "OUTPUT",  420, 550, 8, TextRule::knobOwn },
+    { "LOW CUT",   "eq_low_cut",       editPage, "OUTPUT",  505, 550, 4, TextRule::lowCut },
+    { "PRES FREQ", "eq_presence_freq", editPage, "OUTPUT",  590, 550, 4, TextRule::frequency },
+    { "PRES GAIN", "eq_presence_gain", editPage, "OUTPUT",  674, 550, 3, TextRule::level },
+    { "ROOM SIZE", "room_size",        editPage, "OUTPUT",  758, 550, 5, TextRule::plain },
+    { "PRE-DELAY", "room_predelay",    editPage, "OUTPUT",  843, 550, 1, TextRule::time },
+    { "VEL CURVE", "velocity_curve",   editPage, "OUTPUT",  928, 550, 5, TextRule::plain },
+    { "VEL>TONE",  "vel_to_tone",      editPage, "OUTPUT", 1012, 550, 2, TextRule::percent },
+    { "VEL>CLICK", "vel_to_click",     editPage, "OUTPUT", 1096, 550, 2, TextRule::percent },
+}};
+
+/** LED buttons bound to a parameter (panel look), in creation order. */
+struct ToggleSpec
+{
+    const char* caption;
+    const char* parameterId;
+    int page;
+    const char* section;
+    Box bounds;
+};
+
+constexpr std::array<ToggleSpec, 2> mainToggles {{
+    { "KEY SNAP", "kick_key_snap", mainPage, "KICK",   { 536, 414, 120, 28 } },
+    { "ALIGN",    "sample_align",  mainPage, "SAMPLE", { 664, 414, 120, 28 } },
+}};
+
+constexpr std::array<ToggleSpec, 3> phraseToggles {{
+    { "RESET ON STOP", "wear_reset_on_stop", mainPage, "WEAR",   { 1008, 296, 128, 28 } },
+    { "ENABLE",        "phrase_enable",      mainPage, "PHRASE", {   28, 548, 100, 28 } },
+    { "LOOP",          "phrase_loop",        mainPage, "PHRASE", {   28, 588, 100, 28 } },
+}};
+
+constexpr std::array<ToggleSpec, 4> sampleToggles {{
+    { "REVERSE",   "sample_reverse",  editPage, "SAMPLE", { 552, 368, 124, 28 } },
+    { "ALIGN",     "sample_align",    editPage, "SAMPLE", { 682, 368, 124, 28 } },
+    { "AUTO-TUNE", "sample_autotune", editPage, "SAMPLE", { 552, 404, 124, 28 } },
+    { "EMBED",     "sample_embed",    editPage, "SAMPLE", { 552, 440, 124, 28 } },
+}};
+
+/** The SUB FOOT sliders (EDIT page, "LFOOT" accent). */
+struct SliderSpec
+{
+    const char* caption;
+    const char* parameterId;
+    bool centred;
+    Box bounds;
+};
+
+constexpr std::array<SliderSpec, 3> subFootSliders {{
+    { "LEVEL",  "lfoot_level",  false, {  30, 232, 152, 24 } },
+    { "TIMING", "lfoot_timing", true,  { 190, 232, 152, 24 } },
+    { "BEATER", "lfoot_beater", true,  { 350, 232, 164, 24 } },
+}};
+
+/** Combo boxes bound to a choice parameter; items get IDs 1, 2, 3 … in order. */
+struct ComboSpec
+{
+    const char* parameterId;
+    int page;
+    Box bounds;
+    const char* items; ///< separated by '|'
+};
+
+constexpr std::array<ComboSpec, 2> phraseCombos {{
+    { "phrase_quantize", mainPage, { 140, 554, 96, 28 }, "SYNC|OFF|1/16|1/8|BAR" },
+    { "phrase_zone",     mainPage, { 140, 610, 96, 28 }, "C3|C4|C5" },
+}};
+
+constexpr std::array<ComboSpec, 2> variationCombos {{
+    { "repeat_mode", editPage, { 28, 558, 130, 28 }, "LOCKED|EVOLVE|FREE" },
+    { "timing_mode", editPage, { 28, 622, 130, 28 }, "STUDIO|LIVE" },
+}};
+
+/** Section panels painted behind the controls. */
+struct PanelSpec
+{
+    const char* title;
+    Box bounds;
+    const char* section;
+};
+
+constexpr std::array<PanelSpec, 4> mainPanels {{
+    { "KICK",        {  12, 120, 788, 370 }, "KICK" },
+    { "FLUX / WEAR", { 808, 120, 380, 370 }, "EMBER" },
+    { "PHRASE",      {  12, 498, 788, 158 }, "PHRASE" },
+    { "OUTPUT",      { 808, 498, 380, 158 }, "OUTPUT" },
+}};
+
+constexpr PanelSpec subFootPanel { "SUB FOOT", { 12, 120, 516, 190 }, "LFOOT" };
+
+constexpr std::array<PanelSpec, 6> editPanels {{
+    { "SUB",           { 536, 120, 364, 190 }, "SUB" },
+    { "BEATER",        { 908, 120, 280, 190 }, "BEATER" },
+    { "SAMPLE",        {  12, 318, 804, 170 }, "SAMPLE" },
+    { "RESO",          { 824, 318, 364, 170 }, "EMBER" },
+    { "FLUX SETUP",    {  12, 496, 300, 160 }, "EMBER" },
+    { "OUTPUT DETAIL", { 320, 496, 868, 160 }, "OUTPUT" },
+}};
+
+constexpr PanelSpec keysPanel { "KEYS", { 12, 664, 1176, 264 }, "PHRASE" };
+// clang-format on
+
+/** Every panel is painted with the same header variant, so its speckles depend on its width only. */
+constexpr int panelVariant = 3;
+
+/** The flux scope: seven of the eight axis bars in one row (the pan bar, axis 5, stays hidden). */
+constexpr int fluxAxisCount = 8;
+constexpr int hiddenFluxAxis = 5;
+constexpr std::array<int, 7> shownFluxAxes { 0, 1, 2, 3, 4, 6, 7 };
+constexpr std::array<const char*, 7> fluxCaptions { "PITCH", "DECAY", "TONE", "LEVEL", "ATTACK", "TIMING", "BEATER" };
+constexpr std::array<const char*, fluxAxisCount> fluxAxisIds { "flux_pitch", "flux_decay", "flux_tone", "flux_level",
+                                                               "flux_attack", "flux_pan", "flux_timing", "flux_beater" };
+
+constexpr int fluxColumnLeft (int column) { return 340 * column / 7; }
+constexpr int fluxColumnWidth (int column) { return fluxColumnLeft (column + 1) - fluxColumnLeft (column); }
+
+/** Bounds of the flux-scope bar shown in a column (0 … 6). */
+constexpr Box fluxBar (int column)
+{
+    const int w = fluxColumnWidth (column) - 6;
+    return { 831 + fluxColumnLeft (column), 378, w < 0 ? 0 : w, 78 };
+}
+
+/** The axis caption's box under a column. */
+constexpr Box fluxCaption (int column) { return { 828 + fluxColumnLeft (column), 456, fluxColumnWidth (column), 18 }; }
+
+// Painted areas that the timer refreshes on their own.
+constexpr Box kickNoteArea { 520, 126, 104, 160 };
+constexpr Box mainLiveArea { 24, 166, 760, 440 };
+constexpr Box editLiveArea { 12, 318, 804, 332 };
+
+/** The phrase display's drag zone: press inside [x, x + w) × [y, y + h). */
+constexpr int phraseDragThreshold = 8;
+
+/** Drop zone of sample files on the MAIN page (the graft view, both ends included). */
+constexpr bool inGraftDropZone (int x, int y) { return x >= 24 && x <= 515 && y >= 166 && y <= 341; }
+} // namespace td::ui::layout

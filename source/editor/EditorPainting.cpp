@@ -1,0 +1,272 @@
+// What the editor draws behind its controls: the header, the pages' panels and captions, the
+// phrase display and the KEYS panel. Message thread; processor values are read lock-free.
+
+#include "Editor.h"
+
+#include "InterfaceLanguage.h"
+#include "KickPitch.h"
+#include "SectionColours.h"
+#include "ValueTexts.h"
+
+#include "core/ThudsmithAudioProcessor.h"
+#include "phrase/PhraseGenerator.h"
+#include "uikit/BrightoakTheme.h"
+#include "uikit/SectionPanel.h"
+
+namespace td::ui
+{
+namespace
+{
+constexpr juce::uint32 background = 0xff0d1218;
+constexpr juce::uint32 headerStrip = 0xff10161c;
+constexpr juce::uint32 displayBackground = 0xff10161c;
+constexpr juce::uint32 text = 0xffe8e8e8;
+constexpr juce::uint32 dimText = 0xff9aa3ad;
+constexpr juce::uint32 idleMark = 0xff5c6672;
+constexpr juce::uint32 stripBackground = 0xff06090c;
+
+void drawText (juce::Graphics& g, const juce::String& s, const layout::Box& box, juce::Font font, juce::Colour colour,
+               juce::Justification justification, bool fitted = false)
+{
+    g.setFont (font);
+    g.setColour (colour);
+    if (fitted)
+        g.drawFittedText (s, box.rect(), justification, 1);
+    else
+        g.drawText (s, box.rect(), justification, true);
+}
+
+void drawPanel (juce::Graphics& g, const layout::PanelSpec& panel)
+{
+    brightoak::drawSectionPanel (g, panel.bounds.rectF(), panel.title, sectionColour (panel.section), layout::panelVariant);
+}
+
+void drawDashedRoundedRect (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness)
+{
+    juce::Path outline;
+    outline.addRoundedRectangle (r, corner);
+    const float dashes[] = { 4.0f, 3.0f };
+    juce::Path dashed;
+    juce::PathStrokeType (thickness).createDashedStroke (dashed, outline, dashes, 2);
+    g.fillPath (dashed);
+}
+} // namespace
+
+void Editor::paint (juce::Graphics& g)
+{
+    paintHeader (g);
+    if (page == layout::mainPage)
+        paintMainPage (g);
+    else
+        paintEditPage (g);
+    paintKeysPanel (g);
+    paintKnobCaptions (g);
+}
+
+void Editor::paintHeader (juce::Graphics& g) const
+{
+    g.fillAll (juce::Colour (background));
+    g.setColour (juce::Colour (headerStrip));
+    g.fillRect (0, 0, layout::designWidth, 44);
+
+    // Logo mark: a drum head seen from the front with the beater on it.
+    const auto output = sectionColour ("OUTPUT");
+    g.setColour (juce::Colour (background));
+    g.fillRoundedRectangle (12.0f, 2.0f, 40.0f, 40.0f, 8.0f);
+    g.setColour (output.withAlpha (0.7f));
+    g.drawRoundedRectangle (12.5f, 2.5f, 39.0f, 39.0f, 8.0f, 1.0f);
+    g.setColour (output);
+    g.drawEllipse (18.0f, 8.0f, 28.0f, 28.0f, 1.8f);
+    g.setColour (output.withAlpha (0.6f));
+    g.drawEllipse (21.5f, 11.5f, 21.0f, 21.0f, 1.0f);
+    g.setColour (output);
+    g.drawEllipse (33.1f, 23.1f, 6.8f, 6.8f, 1.6f);
+    const auto beater = sectionColour ("BEATER");
+    g.setColour (beater);
+    g.drawLine (21.0f, 11.0f, 27.0f, 17.0f, 2.0f);
+    g.fillEllipse (25.5f, 15.5f, 6.0f, 6.0f);
+
+    drawText (g, "BRIGHTOAK AUDIO", { 62, 4, 130, 16 }, BrightoakTheme::monoFont (12.0f), output, juce::Justification::topLeft);
+    drawText (g, "v" + versionText, { 184, 4, 50, 16 }, BrightoakTheme::monoFont (12.0f), juce::Colour (dimText),
+              juce::Justification::topLeft, true);
+    drawText (g, "THUDSMITH", { 62, 20, 190, 24 }, BrightoakTheme::sansBoldFont (20.0f), juce::Colour (text), juce::Justification::topLeft);
+}
+
+juce::String Editor::currentAutoTuneMessage() const
+{
+    const auto sample = processor.getLoadedSample();
+    return texts::autoTuneMessage (sample != nullptr, sample != nullptr ? sample->detectedPitchHz : 0.0,
+                                   rawValue ("sample_autotune") > 0.5f, kickPitchHz (processor));
+}
+
+void Editor::paintMainPage (juce::Graphics& g) const
+{
+    for (const auto& panel : layout::mainPanels)
+        drawPanel (g, panel);
+
+    drawText (g, juce::String (std::lround (shownKickFrequency (processor))) + " Hz", { 522, 266, 100, 14 }, BrightoakTheme::monoFont (12.0f),
+              juce::Colour (text), juce::Justification::centred, true);
+    drawText (g, "BODY", { 28, 348, 60, 20 }, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
+              juce::Justification::topLeft);
+    drawText (g, currentAutoTuneMessage(), { 526, 450, 268, 16 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
+              juce::Justification::centred, true);
+
+    g.setColour (juce::Colour (displayBackground));
+    g.fillRoundedRectangle (824.0f, 374.0f, 348.0f, 104.0f, 4.0f);
+    for (int column = 0; column < static_cast<int> (layout::fluxCaptions.size()); ++column)
+        drawText (g, layout::fluxCaptions[static_cast<size_t> (column)], layout::fluxCaption (column), BrightoakTheme::monoFont (12.0f),
+                  juce::Colour (dimText), juce::Justification::centred);
+
+    drawText (g, "QUANTIZE", { 140, 536, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "ZONE", { 140, 592, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
+
+    paintPhraseDisplay (g);
+}
+
+juce::String Editor::phraseTitle() const
+{
+    const int lastPlayed = processor.getLastPlayedPhrase();
+    if (lastPlayed < 0)
+        return language::pick ("Press a PHRASE key to see its pattern", "PHRASE キーを押すとパターン名が出ます");
+    const auto* spec = findPhraseSpec (lastPlayed);
+    auto title = juce::String (lastPlayed + 1).paddedLeft ('0', 2) + "  " + juce::String (spec != nullptr ? spec->name : "");
+    if (processor.getPhraseLock (lastPlayed) >= 0)
+        title << "  LOCK";
+    return title;
+}
+
+void Editor::paintPhraseDisplay (juce::Graphics& g) const
+{
+    const auto phraseColour = sectionColour ("PHRASE");
+    const auto area = layout::phraseArea.rectF();
+    g.setColour (juce::Colour (displayBackground));
+    g.fillRoundedRectangle (area, 6.0f);
+    const bool flashing = randomFlashTicks > 0;
+    g.setColour (phraseColour.withAlpha (flashing ? 1.0f : 0.6f));
+    g.drawRoundedRectangle (area.reduced (0.5f), 6.0f, flashing ? 2.0f : 1.0f);
+
+    const int lastPlayed = processor.getLastPlayedPhrase();
+    const int seedNow = static_cast<int> (std::lround (rawValue ("phrase_seed")));
+    const auto title = phraseTitle();
+    drawText (g, title, { 468, 549, 300, 20 }, BrightoakTheme::monoFont (16.0f), phraseColour, juce::Justification::topLeft);
+
+    const juce::Rectangle<float> strip (468.0f, 571.0f, 300.0f, 12.0f);
+    g.setColour (juce::Colour (stripBackground));
+    g.fillRect (strip);
+    if (lastPlayed >= 0)
+    {
+        const int index = lastPlayed;
+        const int lock = processor.getPhraseLock (index);
+        const auto pattern = generatePhrase (static_cast<uint32_t> (lock >= 0 ? lock : seedNow), index);
+        const auto* spec = findPhraseSpec (index);
+        const float length = spec != nullptr ? static_cast<float> (spec->lengthTicks) : 1.0f;
+        const auto leftFoot = sectionColour ("LFOOT");
+        const auto mainFoot = sectionColour ("KICK");
+        for (int i = 0; i < pattern.count; ++i)
+        {
+            const auto& event = pattern.events[static_cast<size_t> (i)];
+            const float position = juce::jlimit (0.0f, 1.0f, static_cast<float> (event.tick) / length);
+            const float height = juce::jmax (strip.getHeight() * juce::jlimit (0.0f, 1.0f, static_cast<float> (event.velocity) / 127.0f), 3.0f);
+            g.setColour (event.foot == 1 ? leftFoot : mainFoot);
+            g.fillRect (strip.getX() + strip.getWidth() * position, strip.getBottom() - height, 2.0f, height);
+        }
+    }
+    if (const float phase = processor.getPhrasePhase(); phase >= 0.0f)
+    {
+        const float x = strip.getX() + strip.getWidth() * juce::jmin (phase, 1.0f);
+        g.setColour (juce::Colour (text));
+        g.drawLine (x, strip.getY() - 2.0f, x, strip.getBottom() + 2.0f, 1.5f);
+    }
+
+    drawText (g, language::pick ("Drag to export", "ドラッグで書き出し") + (exportAsWav ? " (WAV)" : " (MIDI)"), { 468, 586, 300, 16 },
+              BrightoakTheme::sansFont (12.0f), juce::Colour (text), juce::Justification::topLeft);
+    drawText (g, "PATTERNS #" + juce::String (seedNow).paddedLeft ('0', 4), { 468, 586, 300, 16 }, BrightoakTheme::monoFont (12.0f),
+              juce::Colour (dimText), juce::Justification::topRight);
+}
+
+void Editor::paintEditPage (juce::Graphics& g) const
+{
+    drawPanel (g, layout::subFootPanel);
+    drawText (g,
+              language::pick ("The left foot on B0: how it differs from MAIN FOOT (C1)", "B0 のキーで鳴る左足。MAIN FOOT（C1）との違いを付けます"),
+              { 28, 174, 484, 18 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft, true);
+
+    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
+    {
+        const auto& spec = layout::subFootSliders[i];
+        const auto& b = spec.bounds;
+        drawText (g, spec.caption, { b.x + 6, b.y - 16, 70, 14 }, BrightoakTheme::sansBoldFont (12.0f), juce::Colour (dimText),
+                  juce::Justification::topLeft);
+        drawText (g, texts::subFootValueText (spec.parameterId, subFootSliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
+                  BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
+    }
+
+    for (const auto& panel : layout::editPanels)
+        drawPanel (g, panel);
+
+    const auto sans = BrightoakTheme::sansFont (12.0f);
+    drawText (g, "REPEAT", { 28, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "TIMING", { 28, 604, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "SEED", { 176, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, currentAutoTuneMessage(), { 552, 470, 260, 16 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+
+    const bool stopped = processor.hasNoTransport();
+    const auto ember = sectionColour ("EMBER");
+    g.setColour (stopped ? ember : juce::Colour (idleMark));
+    drawDashedRoundedRect (g, { 176.5f, 622.5f, 119.0f, 27.0f }, 4.0f, 1.0f);
+    drawText (g, "NO TRANSPORT", layout::noTransport, BrightoakTheme::sansBoldFont (12.0f), stopped ? ember : juce::Colour (dimText),
+              juce::Justification::centred);
+
+    const auto dice = seedDice.getBounds().toFloat();
+    g.setColour (ember);
+    g.drawRoundedRectangle (dice.getX() + 5.0f, dice.getY() + 5.0f, juce::jmax (dice.getWidth() - 10.0f, 0.0f),
+                            juce::jmax (dice.getHeight() - 10.0f, 0.0f), 3.0f, 1.2f);
+}
+
+void Editor::paintKeysPanel (juce::Graphics& g) const
+{
+    drawPanel (g, layout::keysPanel);
+
+    const auto sans = BrightoakTheme::sansFont (12.0f);
+    g.setColour (sectionColour ("LFOOT"));
+    g.fillRect (120, 682, 10, 10);
+    drawText (g, "B0 SUB FOOT", { 136, 679, 110, 16 }, sans, juce::Colour (text), juce::Justification::topLeft);
+    g.setColour (sectionColour ("KICK"));
+    g.fillRect (250, 682, 10, 10);
+    drawText (g, "C1 MAIN FOOT", { 266, 679, 120, 16 }, sans, juce::Colour (text), juce::Justification::topLeft);
+
+    auto drawRangeMark = [&] (int firstKey, int lastKey, juce::Colour colour, const juce::String& label)
+    {
+        const auto a = keybed.keyBounds (firstKey);
+        const auto b = keybed.keyBounds (lastKey);
+        if (a.isEmpty() || b.isEmpty())
+            return;
+        const int top = keybed.getY();
+        const int left = keybed.getX() + a.getX();
+        const int right = keybed.getX() + b.getRight();
+        g.setColour (colour);
+        g.fillRect (left, top - 4, right - left, 2);
+        drawText (g, label, { left, top - 22, right - left, 16 }, BrightoakTheme::sansBoldFont (12.0f), colour, juce::Justification::centred);
+    };
+    drawRangeMark (48, 59, sectionColour ("SUB"), language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
+    if (rawValue ("phrase_enable") > 0.5f)
+    {
+        const int zone = keybed.phraseZoneStart();
+        drawRangeMark (zone, zone + 11, sectionColour ("PHRASE"), "PHRASE 01-12");
+    }
+}
+
+void Editor::paintKnobCaptions (juce::Graphics& g) const
+{
+    g.setFont (BrightoakTheme::sansBoldFont (12.0f));
+    for (const auto& entry : knobs)
+    {
+        const auto& knob = *entry.knob;
+        if (! knob.isVisible())
+            continue;
+        const bool enabled = knob.isEnabled() && (knob.getParentComponent() == nullptr || knob.getParentComponent()->isEnabled());
+        g.setColour (juce::Colour (enabled ? text : dimText));
+        g.drawText (entry.caption, knob.getX() - 20, knob.getBottom() + 4, knob.getWidth() + 40, 16, juce::Justification::centred, true);
+    }
+}
+} // namespace td::ui

@@ -1,0 +1,195 @@
+// What the editor paints and what its timer refreshes, probed at the design's coordinates.
+
+#include "EditorTestSupport.h"
+
+#include "editor/SectionColours.h"
+
+namespace
+{
+using edtest::EditorFixture;
+using td::ui::sectionColour;
+
+struct PaintFixture : EditorFixture
+{
+    juce::Image paintEditor() { return uitest::snapshot (*editor); }
+    juce::Colour at (const juce::Image& image, float x, float y) { return uitest::pixel (image, x, y); }
+
+    /** The phrase strip's pixels, to compare patterns. */
+    juce::Image strip() { return paintEditor().getClippedImage ({ 468, 571, 300, 12 }).createCopy(); }
+
+    static bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+};
+
+TEST_F (PaintFixture, HeaderStripAndLogoMark)
+{
+    const auto image = paintEditor();
+    EXPECT_TRUE (uitest::coloursNear (at (image, 200, 36), juce::Colour (0xff10161c)));   // header strip
+    EXPECT_TRUE (uitest::coloursNear (at (image, 600, 100), juce::Colour (0xff0d1218)));  // page background
+    EXPECT_TRUE (uitest::coloursNear (at (image, 16, 22), juce::Colour (0xff0d1218)));    // inside the logo square
+    EXPECT_TRUE (uitest::coloursNear (at (image, 28.5f, 18.5f), sectionColour ("BEATER"))); // the beater's head
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 4, 120, 14 }), sectionColour ("OUTPUT"), 40)); // maker
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 22, 120, 20 }), juce::Colour (0xffe8e8e8), 40)); // product
+}
+
+TEST_F (PaintFixture, PhraseDisplayFollowsThePhrasePlayedLast)
+{
+    EXPECT_EQ (editor->phraseTitle(), "Press a PHRASE key to see its pattern");
+    EXPECT_EQ (uitest::countPixels (paintEditor(), { 468, 571, 300, 12 }, juce::Colour (0xff06090c), 0), 300 * 12);
+
+    hit (60 + 4); // BREAKBEAT
+    EXPECT_EQ (editor->phraseTitle(), "05  BREAKBEAT");
+    EXPECT_GT (uitest::countPixels (paintEditor(), { 468, 571, 300, 12 }, sectionColour ("KICK"), 2), 0);
+
+    // Locked: the title says so and RANDOM does not change the locked seed's strip.
+    click (child<juce::Button> ("phraseLock"));
+    EXPECT_EQ (editor->phraseTitle(), "05  BREAKBEAT  LOCK");
+    const auto lockedStrip = strip();
+    for (int i = 0; i < 3; ++i)
+    {
+        click (child<juce::Button> ("phraseRandom"));
+        EXPECT_TRUE (sameImage (strip(), lockedStrip));
+    }
+
+    // Unlocked, some new seed gives another pattern.
+    click (child<juce::Button> ("phraseLock"));
+    bool changed = false;
+    for (int i = 0; i < 8 && ! changed; ++i)
+    {
+        click (child<juce::Button> ("phraseRandom"));
+        changed = ! sameImage (strip(), lockedStrip);
+    }
+    EXPECT_TRUE (changed);
+}
+
+TEST_F (PaintFixture, RandomFlashesTheFrameForEightTicks)
+{
+    // The column x = 452 holds the frame: at 0.6 opacity normally, fully while flashing.
+    const auto phrase = sectionColour ("PHRASE");
+    const auto idleFrame = juce::Colour (0xff10161c).interpolatedWith (phrase, 0.6f);
+    EXPECT_TRUE (uitest::coloursNear (at (paintEditor(), 452, 575), idleFrame, 12));
+    click (child<juce::Button> ("phraseRandom"));
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_TRUE (uitest::coloursNear (at (paintEditor(), 452, 575), phrase, 6)) << i;
+        tick();
+    }
+    EXPECT_EQ (editor->getRandomFlashTicks(), 0);
+    EXPECT_TRUE (uitest::coloursNear (at (paintEditor(), 452, 575), idleFrame, 12));
+}
+
+TEST_F (PaintFixture, TransportIndicatorColourFollowsTheFlag)
+{
+    editor->setPage (1);
+    ASSERT_TRUE (processor.hasNoTransport());
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 180, 622, 30, 1 }), sectionColour ("EMBER"), 30));
+
+    struct PlayingHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setPpqPosition (0.0);
+            return info;
+        }
+    } head;
+    processor.setPlayHead (&head);
+    play ({}, 0.02);
+    processor.setPlayHead (nullptr);
+    ASSERT_FALSE (processor.hasNoTransport());
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 180, 622, 30, 1 }), juce::Colour (0xff5c6672), 30));
+}
+
+TEST_F (PaintFixture, SubFootReadoutsAreDrawnOverTheirSliders)
+{
+    editor->setPage (1);
+    setParameter ("lfoot_timing", 2.5f);
+    uitest::pumpMessages();
+    // The value text sits right-aligned in (slider right - 86, slider top - 16, 80, 14).
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 190 + 152 - 86, 232 - 16, 80, 14 }), juce::Colour (0xffe8e8e8), 40));
+}
+
+TEST_F (EditorFixture, KickNoteFollowsTuneAndTheHeldTunedKey)
+{
+    setParameter ("kick_key_snap", 0.0f);
+    setParameter ("kick_tune", 55.0f);
+    tick();
+    EXPECT_EQ (editor->getKickNoteText(), "A0");
+    EXPECT_EQ (editor->getKnobs()[0].knob->getValueText(), "A0");
+
+    setParameter ("kick_tune", 80.0f);
+    tick();
+    EXPECT_EQ (editor->getKickNoteText(), "D#1");
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, static_cast<juce::uint8> (100)), 0);
+    play (midi, 0.02); // held: 440 * 2^(-36/12) = 55 Hz
+    tick();
+    EXPECT_EQ (editor->getKickNoteText(), "A0");
+}
+
+TEST_F (EditorFixture, GraftKnobIsDimmedUntilASampleIsLoaded)
+{
+    auto* graft = child ("sample_graft");
+    tick();
+    EXPECT_NEAR (graft->getAlpha(), 0.45f, 0.5f / 255.0f);
+    EXPECT_FALSE (child ("sampleClear")->isVisible());
+
+    juce::AudioBuffer<float> audio (1, 4800);
+    audio.clear();
+    audio.setSample (0, 0, 1.0f);
+    const auto file = sandbox.file ("click.wav");
+    ASSERT_TRUE (edtest::writeWav (file, audio));
+    ASSERT_TRUE (editor->loadDroppedFile (file));
+    tick();
+    EXPECT_FLOAT_EQ (graft->getAlpha(), 1.0f);
+    EXPECT_TRUE (child ("sampleClear")->isVisible());
+
+    click (child<juce::Button> ("sampleClear"));
+    EXPECT_EQ (processor.getLoadedSample(), nullptr);
+    tick();
+    EXPECT_NEAR (graft->getAlpha(), 0.45f, 0.5f / 255.0f);
+}
+
+TEST_F (EditorFixture, AnIdleTickRepaintsOnlyTheSixthTickArea)
+{
+    tick (12); // first refreshes of every view
+    std::vector<uitest::RepaintCounter*> counters;
+    auto* counter = new uitest::RepaintCounter();
+    editor->setCachedComponentImage (counter);
+    for (auto* c : editor->getChildren())
+    {
+        counters.push_back (new uitest::RepaintCounter());
+        c->setCachedComponentImage (counters.back());
+    }
+    auto resetCounts = [&]
+    {
+        counter->count = 0;
+        for (auto* c : counters)
+            c->count = 0;
+    };
+    resetCounts();
+
+    tick (12);
+    EXPECT_EQ (counter->count, 2); // two sixth ticks, nothing else
+    for (size_t i = 0; i < counters.size(); ++i)
+        EXPECT_EQ (counters[i]->count, 0) << editor->getChildComponent (static_cast<int> (i))->getName();
+
+    resetCounts();
+    hit (36);
+    tick();
+    EXPECT_GT (counter->count, 0); // a hit shows: graft view, keybed, flux scope
+
+    for (auto* c : editor->getChildren())
+        c->setCachedComponentImage (nullptr);
+    editor->setCachedComponentImage (nullptr);
+}
+} // namespace

@@ -1,0 +1,157 @@
+// The editor's texts: knob and slider readouts, hints in both languages, the keybed's key hints
+// and the notices of the info bar.
+
+#include "EditorTestSupport.h"
+
+#include "editor/Hints.h"
+#include "editor/KickPitch.h"
+#include "editor/ValueTexts.h"
+
+#include <set>
+
+namespace
+{
+using edtest::EditorFixture;
+using td::ui::layout::TextRule;
+namespace texts = td::ui::texts;
+namespace hints = td::ui::hints;
+
+TEST (EditorTexts, KnobValueTextsFollowTheirRules)
+{
+    struct Case
+    {
+        TextRule rule;
+        double x;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { TextRule::graft, 200.5, "FULL" },     { TextRule::graft, 200.4, "200ms" },   { TextRule::graft, 23.5, "24ms" },
+        { TextRule::lowCut, 20, "OFF" },        { TextRule::lowCut, 80.4, "80Hz" },    { TextRule::bars, 32, "32bar" },
+        { TextRule::bars, 99.4, "99bar" },      { TextRule::bars, 128, "128" },        { TextRule::times, 1.33, "133%" },
+        { TextRule::signedSemitones, 3, "+3st" }, { TextRule::signedSemitones, -3, "-3st" }, { TextRule::signedSemitones, 0.4, "0st" },
+        { TextRule::semitones, 24, "24st" },    { TextRule::level, -60, "-inf" },      { TextRule::level, -59.9, "-60dB" },
+        { TextRule::level, 2.5, "+3dB" },       { TextRule::level, -2.5, "-3dB" },     { TextRule::level, 0.4, "0dB" },
+        { TextRule::time, 14.3, "14ms" },       { TextRule::time, 4.26, "4.3ms" },     { TextRule::time, 4.02, "4ms" },
+        { TextRule::time, 9.96, "10ms" },       { TextRule::time, 999.4, "999ms" },    { TextRule::time, 1250, "1.3s" },
+        { TextRule::time, 999.6, "1.0s" },      { TextRule::percent, 17.5, "18%" },    { TextRule::frequency, 4000, "4.0k" },
+        { TextRule::frequency, 999.6, "1000Hz" }, { TextRule::plain, 0.425, "43" },   { TextRule::degrees, 90.2, juce::CharPointer_UTF8 ("90\xc2\xb0") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (texts::knobValueText (c.rule, c.x), juce::String (juce::CharPointer_UTF8 (c.expected))) << c.x;
+    EXPECT_EQ (texts::knobValueText (TextRule::note, 80.0, "A0"), "A0");
+}
+
+TEST (EditorTexts, SubFootReadoutsRoundHalvesAwayFromZero)
+{
+    struct Case
+    {
+        const char* id;
+        double v;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "lfoot_timing", 2, "+2ms" },     { "lfoot_timing", 2.5, "+2.5ms" }, { "lfoot_timing", -10, "-10ms" },
+        { "lfoot_timing", 0.04, "0ms" },   { "lfoot_timing", 0.05, "+0.1ms" }, { "lfoot_level", -1.5, "-2dB" },
+        { "lfoot_level", 0, "0dB" },       { "lfoot_beater", -15, "-15%" },   { "lfoot_beater", 12.5, "+13%" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (texts::subFootValueText (c.id, c.v), c.expected) << c.id << " " << c.v;
+}
+
+TEST (EditorTexts, NoteNamesCountC1AsNote36)
+{
+    EXPECT_EQ (td::ui::noteNameFor (55.0), "A0");
+    EXPECT_EQ (td::ui::noteNameFor (440.0 * std::pow (2.0, (60 - 69) / 12.0)), "C3");
+    EXPECT_EQ (td::ui::noteNameFor (0.0), "-");
+    EXPECT_EQ (td::ui::noteNameOf (33), "A0");
+    EXPECT_EQ (td::ui::noteNameOf (36), "C1");
+}
+
+TEST (EditorTexts, HintTableKeysAreUniqueAndEveryRowIsBilingual)
+{
+    std::set<std::string> keys;
+    for (const auto& row : hints::table())
+    {
+        EXPECT_TRUE (keys.insert (row.key).second) << row.key;
+        EXPECT_TRUE (juce::String (row.english).isNotEmpty()) << row.key;
+        EXPECT_TRUE (juce::String::fromUTF8 (row.japanese).isNotEmpty()) << row.key;
+    }
+    EXPECT_EQ (keys.size(), 85u);
+    EXPECT_EQ (hints::forName ("sample_graft", false), "Where the sample's head hands over to the body");
+    EXPECT_EQ (hints::forName ("phraseFormat", true), juce::String::fromUTF8 ("ドラッグで書き出す形式"));
+    EXPECT_TRUE (hints::forName ("phraseName", false).startsWith ("The pattern played last. "));
+    EXPECT_TRUE (hints::forName ("phraseName", true).startsWith (juce::String::fromUTF8 ("最後に鳴らしたパターン。")));
+    EXPECT_EQ (hints::forName ("noSuchControl", false), "");
+}
+
+TEST (EditorTexts, InterfaceLanguageIsJapaneseOnlyForJa)
+{
+    for (const auto* name : { "ja", "JA", "ja-JP", "ja_JP", " ja " })
+        EXPECT_TRUE (td::ui::language::isJapaneseName (name)) << name;
+    for (const auto* name : { "jav", "en-US", "", "en", "j" })
+        EXPECT_FALSE (td::ui::language::isJapaneseName (name)) << name;
+}
+
+TEST (EditorTexts, KeybedHintsByNoteAndZone)
+{
+    EXPECT_TRUE (hints::forKey (35, 60, false).startsWith ("B0: SUB FOOT."));
+    EXPECT_TRUE (hints::forKey (36, 60, false).startsWith ("C1: MAIN FOOT."));
+    EXPECT_EQ (hints::forKey (50, 60, false), "TUNED D: plays the kick two octaves below this key. Play a bass line with it");
+    EXPECT_EQ (hints::forKey (37, 60, false), "This key does not sound");
+    EXPECT_EQ (hints::forKey (62, 60, false), "PHRASE 03  HALF TIME. Plays while held. Drag to export");
+    EXPECT_EQ (hints::forKey (83, 72, false), "PHRASE 12  BURST. Plays while held. Drag to export");
+    EXPECT_EQ (hints::forKey (62, 72, false), "This key does not sound");
+    EXPECT_EQ (hints::forKey (-1, 60, false), "");
+    EXPECT_EQ (hints::forKey (37, 60, true), juce::String::fromUTF8 ("このキーは鳴らない"));
+}
+
+TEST_F (EditorFixture, HoverHintsFindTheFrontmostVisibleControl)
+{
+    EXPECT_EQ (editor->getHintAt ({ 570, 330 }), "Where the sample's head hands over to the body"); // GRAFT knob
+    EXPECT_EQ (editor->getHintAt ({ 700, 630 }), "What a drag writes");                            // MIDI / WAV
+    EXPECT_EQ (editor->getHintAt ({ 600, 60 }), "");                                              // the info bar itself
+    EXPECT_EQ (editor->getHintAt ({ 700, 130 }), "");                                             // a panel background
+    editor->setPage (1);
+    EXPECT_EQ (editor->getHintAt ({ 250, 244 }), "How much later (or earlier) SUB FOOT lands");
+    EXPECT_EQ (editor->getHintAt ({ 570, 330 }), "");
+
+    // Keybed keys by note, in editor coordinates.
+    auto& keybed = editor->getKeybed();
+    EXPECT_TRUE (editor->getHintAt (keybed.getPosition() + keybed.keyBounds (36).getCentre()).startsWith ("C1: MAIN FOOT"));
+}
+
+TEST_F (EditorFixture, InfoBarShowsTheHoverHintElseTheTimingNoticeElseTheIdleText)
+{
+    editor->updateInfoBar();
+    EXPECT_EQ (editor->getInfoBar().getText(), ""); // the bar shows its idle text
+    EXPECT_EQ (hints::idleText(), "Hover over a control for its description");
+
+    // A switch to LIVE asked for while the transport plays waits for it to stop.
+    struct PlayingHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            info.setPpqPosition (0.0);
+            return info;
+        }
+    } head;
+    processor.setPlayHead (&head);
+    play ({}, 0.02);
+    setParameter ("timing_mode", 1.0f);
+    play ({}, 0.02);
+    processor.setPlayHead (nullptr);
+    ASSERT_TRUE (processor.isTimingChangePending());
+
+    tick();
+    EXPECT_EQ (editor->getInfoBar().getText(), "TIMING: switches to LIVE once playback stops and the sound ends");
+
+    // Hovering a key shows its hint instead; leaving brings the notice back.
+    editor->getKeybed().onKeyHover (36);
+    EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("C1: MAIN FOOT"));
+    editor->getKeybed().onKeyHover (-1);
+    EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("TIMING: switches to LIVE"));
+}
+} // namespace

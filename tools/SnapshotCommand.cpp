@@ -1,0 +1,108 @@
+#include "Commands.h"
+#include "PresetCommand.h"
+
+#include "core/ThudsmithAudioProcessor.h"
+#include "editor/InterfaceLanguage.h"
+#include "editor/ThudsmithAudioProcessorEditor.h"
+#include "uikit/ComponentSnapshot.h"
+
+#include <iostream>
+
+namespace td::cli
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int timerTicks = 4; // enough for every live display to take what was played
+
+/** Renders blocks of silence with the given MIDI in the first one. */
+void play (ThudsmithAudioProcessor& processor, juce::MidiBuffer midi, double seconds)
+{
+    juce::AudioBuffer<float> audio (2, blockSize);
+    const int blocks = juce::jmax (1, static_cast<int> (std::ceil (seconds * sampleRate / blockSize)));
+    for (int i = 0; i < blocks; ++i)
+    {
+        audio.clear();
+        processor.processBlock (audio, midi);
+        midi.clear();
+    }
+}
+
+int runSnapshot (Arguments& args)
+{
+    const auto output = args.option ("-o");
+    if (! output)
+        throw UsageError ("missing -o FILE.png");
+    const auto pageName = args.option ("--page").value_or ("main");
+    if (pageName != "main" && pageName != "edit")
+        throw UsageError ("--page: expected main or edit, not " + pageName.toStdString());
+    const auto scale = static_cast<float> (args.number ("--scale", 1.0, 0.6, 1.0));
+    const auto preset = args.option ("--preset");
+    const auto samplePath = args.option ("--sample");
+    const auto noteText = args.option ("--note");
+    const int velocity = static_cast<int> (args.number ("--velocity", 110, 1, 127));
+    const auto phraseKeyText = args.option ("--phrase-key");
+    const auto lang = args.option ("--lang");
+    if (lang && *lang != "en" && *lang != "ja")
+        throw UsageError ("--lang: expected en or ja, not " + lang->toStdString());
+    args.expectEmpty();
+
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (*output);
+    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
+        throw UsageError ("cannot write " + target.getFullPathName().toStdString() + ": no such folder");
+
+    if (lang)
+        ui::language::setOverride (*lang == "ja" ? 1 : 0);
+
+    ThudsmithAudioProcessor processor;
+    if (preset)
+        applyPreset (processor, *preset);
+    processor.setPlayConfigDetails (0, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    if (samplePath)
+    {
+        const auto sampleFile = juce::File::getCurrentWorkingDirectory().getChildFile (*samplePath);
+        if (! processor.loadSampleFile (sampleFile))
+            throw UsageError ("cannot read audio file " + sampleFile.getFullPathName().toStdString());
+    }
+
+    ThudsmithAudioProcessorEditor window (processor);
+    window.applyScale (scale);
+    window.getEditor().setPage (pageName == "edit" ? ui::layout::editPage : ui::layout::mainPage);
+
+    if (phraseKeyText)
+    {
+        const int key = static_cast<int> (Arguments::parseNumber (*phraseKeyText, "--phrase-key", 1, 12));
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, window.getEditor().getKeybed().phraseZoneStart() + key - 1, static_cast<juce::uint8> (velocity)), 0);
+        play (processor, midi, 1.0); // held: the phrase keeps playing into the picture
+    }
+    if (noteText)
+    {
+        const int note = static_cast<int> (Arguments::parseNumber (*noteText, "--note", 0, 127));
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), 0);
+        play (processor, midi, 0.1);
+    }
+
+    for (int i = 0; i < timerTicks; ++i)
+        window.getEditor().timerCallback();
+
+    const auto image = brightoak::ComponentSnapshot::render (window, 1.0f, juce::Colour (0xff0d1218));
+    if (! brightoak::ComponentSnapshot::writePng (image, target))
+        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+
+    std::cout << "wrote " << target.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << " pixels)\n";
+    return 0;
+}
+} // namespace
+
+Command snapshotCommand()
+{
+    return { "snapshot", "render the instrument's editor with what was played into a PNG",
+             "--page main|edit [--scale S (0.6 .. 1)] [--preset NAME|INDEX|FILE] [--sample FILE] [--note N [--velocity V]]\n"
+             "       [--phrase-key K (1 .. 12)] [--lang en|ja] -o OUT.png",
+             runSnapshot };
+}
+} // namespace td::cli
