@@ -4,4 +4,10 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/InterfaceLanguage.cpp
     editor/KickPitch.h
     editor/KickPitch.cpp
+    editor/Keybed.h
+    editor/Keybed.cpp
+    editor/ResoMeter.h
+    editor/ResoMeter.cpp
+    editor/GraftView.h
+    editor/GraftView.cpp
 )
