@@ -4,6 +4,12 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/InterfaceLanguage.cpp
     editor/KickPitch.h
     editor/KickPitch.cpp
+    editor/Keybed.h
+    editor/Keybed.cpp
+    editor/ResoMeter.h
+    editor/ResoMeter.cpp
+    editor/GraftView.h
+    editor/GraftView.cpp
     editor/EditorLayout.h
     editor/ValueTexts.h
     editor/ValueTexts.cpp

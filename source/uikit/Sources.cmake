@@ -26,4 +26,6 @@ set(THUDSMITH_UIKIT_SOURCES
     uikit/AxisBar.cpp
     uikit/ComponentSnapshot.h
     uikit/ComponentSnapshot.cpp
+    uikit/SectionPanel.h
+    uikit/SectionPanel.cpp
 )

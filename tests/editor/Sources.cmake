@@ -1,5 +1,9 @@
 set(THUDSMITH_EDITOR_TEST_SOURCES
+    editor/ComponentTestSupport.h
     editor/EditorTestSupport.h
+    editor/KeybedTests.cpp
+    editor/ResoMeterTests.cpp
+    editor/GraftViewTests.cpp
     editor/EditorLayoutTests.cpp
     editor/EditorActionsTests.cpp
     editor/EditorTextsTests.cpp

@@ -9,4 +9,5 @@ set(THUDSMITH_UI_TEST_SOURCES
     ui/PresetBarTests.cpp
     ui/HeaderInfoAxisTests.cpp
     ui/GalleryToolTests.cpp
+    ui/SectionPanelTests.cpp
 )

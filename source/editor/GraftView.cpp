@@ -1,0 +1,426 @@
+#include "GraftView.h"
+
+#include "InterfaceLanguage.h"
+#include "KickPitch.h"
+#include "SectionColours.h"
+#include "core/ThudsmithAudioProcessor.h"
+#include "sample/LoadedSample.h"
+#include "uikit/BrightoakTheme.h"
+
+#include <cmath>
+
+namespace td::ui
+{
+namespace
+{
+constexpr float maxPunch = 48.0f;       // semitones; a drag of A pixels spans it
+constexpr float minPitchTime = 1.0f;    // ms
+constexpr float maxPitchTime = 200.0f;  // ms
+constexpr float maxDragGraft = 200.0f;  // ms; dragging never reaches the whole-sample setting
+constexpr float minCrossfade = 1.0f;    // ms
+constexpr float maxCrossfade = 20.0f;   // ms
+constexpr float tagWidth = 76.0f;
+constexpr float tagHeight = 18.0f;
+
+const juce::Colour background (0xff10161c);
+const juce::Colour frame (0xff2c3540);
+const juce::Colour dimText (0xff9aa3ad);
+const juce::Colour brightText (0xffe8e8e8);
+
+juce::String fileNameOf (const juce::String& path)
+{
+    // Saved states carry Windows paths; files loaded here carry the platform's separator.
+    return path.fromLastOccurrenceOf ("\\", false, false).fromLastOccurrenceOf ("/", false, false);
+}
+} // namespace
+
+/** The processor's own captures. */
+class GraftView::ProcessorCaptures final : public GraftView::CaptureSource
+{
+public:
+    explicit ProcessorCaptures (const ThudsmithAudioProcessor& p) : processor (p) {}
+    int captureCount() const override { return processor.getEngine().getCaptureCount(); }
+    bool copyNewest (HitCapture& destination) const override { return processor.copyLastHitCapture (destination); }
+
+private:
+    const ThudsmithAudioProcessor& processor;
+};
+
+GraftView::Geometry GraftView::geometryFor (float viewWidth, float viewHeight) noexcept
+{
+    const float width = juce::jmax (juce::jmax (viewWidth - plotLeft, 0.0f) - 10.0f, 0.0f);
+    const float height = juce::jmax (juce::jmax (viewHeight - plotTop, 0.0f) - 22.0f, 0.0f);
+    return { width, height, height + plotTop, (height - 16.0f) * 0.92f };
+}
+
+GraftView::GraftView (ThudsmithAudioProcessor& p)
+    : processor (p), ownCaptures (std::make_unique<ProcessorCaptures> (p)), captures (*ownCaptures)
+{
+    scratch.samples.reserve (static_cast<size_t> (KickEngine::maxCaptureSamples));
+}
+
+GraftView::GraftView (ThudsmithAudioProcessor& p, CaptureSource& source) : processor (p), captures (source)
+{
+}
+
+GraftView::~GraftView()
+{
+    if (dragging)
+        gesturesOfMode (false);
+}
+
+float GraftView::xForTime (float milliseconds) const noexcept
+{
+    return plotLeft + geometry().width * juce::jlimit (0.0f, 1.0f, milliseconds / shownMilliseconds);
+}
+
+float GraftView::parameter (const char* id, float fallback) const
+{
+    if (auto* value = processor.getParameterTree().getRawParameterValue (id))
+        return value->load (std::memory_order_relaxed);
+    return fallback;
+}
+
+void GraftView::setParameter (const char* id, float plainValue)
+{
+    if (auto* p = processor.getParameterTree().getParameter (id))
+        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+void GraftView::beginGesture (const char* id)
+{
+    if (auto* p = processor.getParameterTree().getParameter (id))
+        p->beginChangeGesture();
+}
+
+void GraftView::endGesture (const char* id)
+{
+    if (auto* p = processor.getParameterTree().getParameter (id))
+        p->endChangeGesture();
+}
+
+void GraftView::gesturesOfMode (bool begin)
+{
+    const auto apply = [this, begin] (const char* id) { begin ? beginGesture (id) : endGesture (id); };
+    if (dragMode == seam)
+        apply ("sample_graft");
+    else if (dragMode == crossfadeEnd)
+        apply ("sample_xfade");
+    else
+    {
+        apply ("kick_punch");
+        apply ("body_pitch_time");
+    }
+}
+
+//==============================================================================
+void GraftView::copyCapture()
+{
+    for (int attempt = 0; attempt < maxCopyAttempts; ++attempt)
+    {
+        const int before = captures.captureCount();
+        if (! captures.copyNewest (scratch))
+        {
+            captureValid = false;
+            return;
+        }
+        if (captures.captureCount() == before)
+        {
+            const auto length = juce::jlimit (0, static_cast<int> (scratch.samples.size()), scratch.length);
+            captureSamples.assign (scratch.samples.begin(), scratch.samples.begin() + length);
+            captureRate = scratch.sampleRate;
+            captureValid = true;
+            return;
+        }
+    }
+    captureValid = false;
+}
+
+void GraftView::refresh()
+{
+    bool wantsRepaint = false;
+
+    const int count = captures.captureCount();
+    if (count != lastCaptureCount)
+    {
+        lastCaptureCount = count;
+        copyCapture();
+        wantsRepaint = true;
+    }
+
+    const float graft = parameter ("sample_graft", 24.0f);
+    const double pitchHz = kickPitchHz (processor);
+    const float punch = parameter ("kick_punch", 24.0f);
+    const float pitchTime = parameter ("body_pitch_time", 40.0f);
+    auto sample = processor.getLoadedSample();
+    const float crossfade = parameter ("sample_xfade", 4.0f);
+
+    if (graft != seenGraft || pitchHz != seenPitchHz || punch != seenPunch || pitchTime != seenPitchTime || sample != seenSample
+        || crossfade != seenCrossfade)
+    {
+        seenGraft = graft;
+        seenPitchHz = pitchHz;
+        seenPunch = punch;
+        seenPitchTime = pitchTime;
+        seenSample = std::move (sample);
+        seenCrossfade = crossfade;
+        wantsRepaint = true;
+    }
+
+    if (wantsRepaint)
+        repaint();
+}
+
+//==============================================================================
+bool GraftView::seamShown() const
+{
+    const float graft = parameter ("sample_graft", 24.0f);
+    return processor.getLoadedSample() != nullptr && graft < fullGraft && graft <= shownMilliseconds;
+}
+
+bool GraftView::hitsSeam (float x) const
+{
+    return seamShown() && std::abs (x - xForTime (parameter ("sample_graft", 24.0f))) <= grabDistance;
+}
+
+bool GraftView::hitsCrossfadeEnd (float x) const
+{
+    if (! seamShown() || hitsSeam (x))
+        return false;
+    const float end = parameter ("sample_graft", 24.0f) + parameter ("sample_xfade", 4.0f);
+    return std::abs (x - xForTime (end)) <= grabDistance;
+}
+
+void GraftView::mouseMove (const juce::MouseEvent& e)
+{
+    const bool onLine = hitsSeam (e.position.x) || hitsCrossfadeEnd (e.position.x);
+    setMouseCursor (onLine ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::UpDownLeftRightResizeCursor);
+}
+
+void GraftView::mouseDown (const juce::MouseEvent& e)
+{
+    startPitchTime = parameter ("body_pitch_time", 40.0f);
+    startPunch = parameter ("kick_punch", 24.0f);
+    startGraft = parameter ("sample_graft", 24.0f);
+    startCrossfade = parameter ("sample_xfade", 4.0f);
+    dragMode = hitsSeam (e.position.x) ? seam : (hitsCrossfadeEnd (e.position.x) ? crossfadeEnd : punchAndPitchTime);
+    dragging = false;
+}
+
+void GraftView::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto dx = static_cast<float> (std::lround (e.position.x - e.mouseDownPosition.x));
+    const auto dy = static_cast<float> (std::lround (e.position.y - e.mouseDownPosition.y));
+    if (! dragging)
+    {
+        if (dx == 0.0f && dy == 0.0f)
+            return;
+        dragging = true;
+        gesturesOfMode (true);
+    }
+
+    // A plot without width or height has nothing to drag along; the value then stays.
+    const auto plot = geometry();
+    const bool hasWidth = plot.width > 0.0f;
+    if (dragMode == seam)
+    {
+        if (hasWidth)
+            setParameter ("sample_graft", juce::jlimit (0.0f, maxDragGraft, startGraft + dx * shownMilliseconds / plot.width));
+    }
+    else if (dragMode == crossfadeEnd)
+    {
+        if (hasWidth)
+            setParameter ("sample_xfade", juce::jlimit (minCrossfade, maxCrossfade, startCrossfade + dx * shownMilliseconds / plot.width));
+    }
+    else
+    {
+        if (hasWidth)
+            setParameter ("body_pitch_time", juce::jlimit (minPitchTime, maxPitchTime, startPitchTime + dx * shownMilliseconds / plot.width));
+        if (plot.pitchScale > 0.0f)
+            setParameter ("kick_punch", juce::jlimit (0.0f, maxPunch, startPunch - dy / plot.pitchScale * maxPunch));
+    }
+
+    refresh();
+}
+
+void GraftView::mouseUp (const juce::MouseEvent&)
+{
+    if (dragging)
+    {
+        dragging = false;
+        gesturesOfMode (false);
+    }
+}
+
+//==============================================================================
+void GraftView::paint (juce::Graphics& g)
+{
+    const float w = static_cast<float> (getWidth());
+    const float h = static_cast<float> (getHeight());
+    const auto plot = geometry();
+    const float W = plot.width;
+    const float H = plot.height;
+    const float B = plot.bottom;
+    const float A = plot.pitchScale;
+    const auto xOf = [W] (float ms) { return plotLeft + W * juce::jlimit (0.0f, 1.0f, ms / shownMilliseconds); };
+
+    g.setColour (background);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
+    g.setColour (frame);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 6.0f, 1.0f);
+
+    // Time grid.
+    g.setFont (BrightoakTheme::monoFont (12.0f));
+    for (int t = 0; t <= 160; t += 40)
+    {
+        const float x = xOf (static_cast<float> (t));
+        if (H > 0.0f)
+        {
+            g.setColour (frame);
+            g.fillRect (juce::Rectangle<float> (x, plotTop, 1.0f, H));
+        }
+        g.setColour (dimText);
+        const auto text = juce::String (t);
+        if (t == 0)
+            g.drawText (text, juce::Rectangle<float> (x, B + 4.0f, 40.0f, 16.0f), juce::Justification::topLeft, false);
+        else if (t == 160)
+            g.drawText (text, juce::Rectangle<float> (x - 40.0f, B + 4.0f, 40.0f, 16.0f), juce::Justification::topRight, false);
+        else
+            g.drawText (text, juce::Rectangle<float> (x - 20.0f, B + 4.0f, 40.0f, 16.0f), juce::Justification::centred, false);
+    }
+
+    // Pitch sweep of the body.
+    const auto sweepColour = sectionColour ("SUB").withAlpha (0.8f);
+    {
+        const double tau = juce::jmax (static_cast<double> (seenPitchTime) * 0.001, 0.0001);
+        const double shape = std::pow (2.0, 2.0 * (static_cast<double> (parameter ("body_curve", 0.5f)) - 0.5));
+        juce::Path sweep;
+        for (int i = 0; i <= 160; ++i)
+        {
+            const double fall = std::exp (-std::pow (0.001 * i / tau, shape));
+            const auto point = juce::Point<float> (plotLeft + W * static_cast<float> (i) / shownMilliseconds,
+                                                   A + 38.0f - static_cast<float> (fall) * A * seenPunch / maxPunch);
+            if (i == 0)
+                sweep.startNewSubPath (point);
+            else
+                sweep.lineTo (point);
+        }
+        juce::Path dashed;
+        const float dashes[] = { 4.0f, 3.0f };
+        juce::PathStrokeType (1.5f).createDashedStroke (dashed, sweep, dashes, 2);
+        g.setColour (sweepColour);
+        g.fillPath (dashed);
+    }
+
+    // Pitch label.
+    {
+        const double hz = seenPitchHz;
+        g.setColour (sweepColour);
+        g.drawText ("PITCH -> " + noteNameFor (hz) + " " + juce::String (hz, 1) + " Hz",
+                    juce::Rectangle<float> (plotLeft + W - 220.0f, B - 20.0f, 216.0f, 16.0f), juce::Justification::topRight, false);
+    }
+
+    const bool hasSample = seenSample != nullptr;
+    const float graft = seenGraft;
+    const bool whole = hasSample && graft >= fullGraft;
+
+    // Waveform, one point per pixel column.
+    const int columns = static_cast<int> (std::floor (W));
+    if (captureValid && captureSamples.size() > 1 && columns > 0)
+    {
+        float peak = 0.000001f;
+        for (const auto sample : captureSamples)
+            peak = juce::jmax (peak, std::abs (sample));
+
+        const float split = ! hasSample ? -1.0f : (whole ? 161.0f : graft);
+        const int last = static_cast<int> (captureSamples.size()) - 1;
+        juce::Path headPath, bodyPath;
+        bool headStarted = false, bodyStarted = false;
+        for (int k = 0; k <= columns; ++k)
+        {
+            const double t = 160.0 * k / columns;
+            const int index = juce::jlimit (0, last, static_cast<int> (std::floor (0.001 * t * captureRate)));
+            const juce::Point<float> point (static_cast<float> (k) + plotLeft,
+                                            H * 0.5f + plotTop - H * 0.46f * captureSamples[static_cast<size_t> (index)] / peak);
+            const bool inHead = t < split;
+            auto& path = inHead ? headPath : bodyPath;
+            auto& started = inHead ? headStarted : bodyStarted;
+            if (started)
+                path.lineTo (point);
+            else
+                path.startNewSubPath (point);
+            started = true;
+        }
+        g.setColour (sectionColour ("SAMPLE"));
+        g.strokePath (headPath, juce::PathStrokeType (1.6f));
+        g.setColour (sectionColour ("KICK"));
+        g.strokePath (bodyPath, juce::PathStrokeType (1.6f));
+    }
+
+    // Caption line.
+    if (hasSample)
+    {
+        g.setFont (BrightoakTheme::sansBoldFont (12.0f));
+        g.setColour (sectionColour ("SAMPLE"));
+        g.drawText ("SAMPLE", juce::Rectangle<float> (10.0f, 6.0f, 60.0f, 18.0f), juce::Justification::topLeft, false);
+        g.setFont (BrightoakTheme::sansFont (12.0f));
+        g.setColour (brightText);
+        g.drawText (fileNameOf (seenSample->path), juce::Rectangle<float> (70.0f, 6.0f, w - 110.0f, 18.0f), juce::Justification::topLeft, true);
+        if (seenSample->truncated)
+        {
+            g.setColour (sectionColour ("EMBER"));
+            g.drawText (language::pick ("Cut to 3 s", "3 秒で切りました"), juce::Rectangle<float> (w - 160.0f, 6.0f, 120.0f, 18.0f),
+                        juce::Justification::topRight, false);
+        }
+    }
+    else
+    {
+        g.setFont (BrightoakTheme::sansBoldFont (12.0f));
+        g.setColour (sectionColour ("KICK"));
+        g.drawText ("BODY + SUB", juce::Rectangle<float> (10.0f, 6.0f, 100.0f, 18.0f), juce::Justification::topLeft, false);
+        g.setFont (BrightoakTheme::sansFont (12.0f));
+        g.setColour (dimText);
+        g.drawText (language::pick ("Drop a WAV to graft its head onto the body", "WAV をドロップすると、頭だけをつなぎます"),
+                    juce::Rectangle<float> (110.0f, 6.0f, w - 120.0f, 18.0f), juce::Justification::topLeft, true);
+    }
+
+    if (! hasSample)
+        return;
+
+    // Graft marks.
+    g.setFont (BrightoakTheme::monoFont (12.0f));
+    if (whole)
+    {
+        g.setColour (sectionColour ("SAMPLE"));
+        g.drawText ("FULL", juce::Rectangle<float> (plotLeft + W - 60.0f, plotTop, 56.0f, 16.0f), juce::Justification::topRight, false);
+        return;
+    }
+
+    const float seamX = xOf (graft);
+    if (graft <= shownMilliseconds)
+    {
+        const float endX = xOf (graft + seenCrossfade);
+        g.setColour (sectionColour ("SAMPLE").withAlpha (0.18f));
+        g.fillRect (juce::Rectangle<float> (seamX, plotTop, juce::jmax (endX - seamX, 1.0f), H));
+        g.setColour (sectionColour ("SAMPLE").withAlpha (0.8f));
+        g.drawLine (endX, plotTop, endX, B, 1.0f);
+        g.setColour (brightText);
+        g.drawLine (seamX, plotTop, seamX, B, 1.5f);
+    }
+
+    float tagLeft = plotLeft + W - tagWidth;
+    if (graft <= shownMilliseconds)
+    {
+        tagLeft = seamX - tagWidth / 2.0f;
+        if (tagLeft < plotLeft)
+            tagLeft = plotLeft;
+        tagLeft = juce::jmin (tagLeft, plotLeft + W - tagWidth);
+    }
+    const juce::Rectangle<float> tag (tagLeft, 26.0f, tagWidth, tagHeight);
+    g.setColour (background);
+    g.fillRoundedRectangle (tag, 4.0f);
+    g.setColour (brightText);
+    g.drawRoundedRectangle (tag, 4.0f, 1.0f);
+    g.drawText ((graft > shownMilliseconds ? "> " : "") + juce::String (std::lround (graft)) + " ms", tag, juce::Justification::centred, false);
+}
+} // namespace td::ui
