@@ -183,7 +183,10 @@ double KickEngine::autoTuneRatio (double noteFrequencyHz, float detectedPitchHz,
 
 bool KickEngine::isRetunableRatio (double ratio) noexcept
 {
-    return ratio >= 0.5 && ratio <= 2.0; // more than an octave away stays untuned
+    // More than an octave away stays untuned. The bounds give by one cent, so that an octave
+    // detected a hair wide (the last bits of a pitch estimate) is still retuned like an exact one.
+    const double oneCent = std::exp2 (1.0 / 1200.0);
+    return ratio >= 0.5 / oneCent && ratio <= 2.0 * oneCent;
 }
 
 SampleSettings KickEngine::makeSampleSettings (const HitEvent& hit, int soloMask) const noexcept

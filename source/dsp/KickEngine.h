@@ -151,11 +151,12 @@ public:
 
     /** Ratio that retunes a sample of the detected pitch to the note frequency (Hz, before the
         hit's cents); 1 when auto-tune is off, no pitch was detected, or the two are more than an
-        octave apart. */
+        octave (and a cent) apart. */
     static double autoTuneRatio (double noteFrequencyHz, float detectedPitchHz, bool autoTune) noexcept;
 
     /** Whether auto-tune retunes by this ratio (note frequency / detected pitch): only within an
-        octave either way. The editor's auto-tune message asks the same question. */
+        octave either way, one cent of tolerance included (0.5 and 2 themselves are inside). The
+        editor's auto-tune message asks the same question. */
     static bool isRetunableRatio (double ratio) noexcept;
 
     /** The sample a voice slot keeps alive (empty when its last hit had none). */
