@@ -269,6 +269,12 @@ void KickEngine::renderVoices (int start, int count) noexcept
     std::fill_n (subOut, count, 0.0f);
     std::fill_n (emberOut, count, 0.0f);
 
+    const bool anyActive = std::any_of (voices.begin(), voices.end(), [] (const KickVoice& v) { return v.isActive(); });
+    soundInLastRender = soundInLastRender || anyActive;
+    // At rest nothing below changes: the sums stay zero and the ember peak with them.
+    if (! anyActive && captureWritePosition < 0)
+        return;
+
     // Voice by voice over the range: the sums are built in slot order exactly as a sample-by-sample
     // loop would, but each voice's state stays in registers for the whole range.
     for (auto& voice : voices)
@@ -299,6 +305,7 @@ void KickEngine::render (int numSamples) noexcept
     const int n = std::clamp (numSamples, 0, maxBlockSize);
     const int64_t blockEnd = clock + n;
     int cursor = 0;
+    soundInLastRender = false;
 
     for (;;)
     {
@@ -330,6 +337,7 @@ void KickEngine::render (int numSamples) noexcept
             cursor = offset;
         }
         startVoice (hit);
+        soundInLastRender = true;
     }
 
     if (cursor < n)

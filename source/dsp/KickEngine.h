@@ -130,6 +130,10 @@ public:
     /** Audio thread: the largest |ember sum| since the last call, then resets it. */
     float takeEmberPeak() noexcept;
 
+    /** Audio thread: whether the last render() had a voice sounding or starting; when false the
+        render buffers hold only zeros. */
+    bool renderedSound() const noexcept { return soundInLastRender; }
+
     /** Audio thread: any queued hit or sounding voice. */
     bool isBusy() const noexcept;
     int getNumQueuedHits() const noexcept { return queueCount; }
@@ -203,6 +207,7 @@ private:
 
     std::vector<float> mainBuffer, subBuffer, emberBuffer;
     float emberPeak = 0.0f;
+    bool soundInLastRender = false;
 
     std::array<std::atomic<int64_t>, 128> noteOnStamps {};
     std::atomic<int> solo { 0 };

@@ -257,3 +257,138 @@ TEST (Accuracy, EveryCaseStaysWithinAHundredDecibelsOfTheExactRender)
         EXPECT_LT (tail, 1.0e-3f * exact.peak) << c.name;
     }
 }
+
+// The output chain's sleep through silence ---------------------------------------------------------
+
+namespace
+{
+/** Two hits, each followed by a long silence, through a chain that uses every stage. */
+struct SleepScene
+{
+    double rate;
+    td::OutputChainSettings settings;
+    std::vector<float> input;
+    std::vector<size_t> hitStarts;
+    size_t hitLength = 0;
+
+    explicit SleepScene (double sampleRate) : rate (sampleRate)
+    {
+        settings.drive = 50.0f;
+        settings.transAttack = 50.0f;
+        settings.transSustain = 50.0f;
+        settings.lowCutHz = 100.0f;
+        settings.tiltDb = 6.0f;
+        settings.presenceFreqHz = 3000.0f;
+        settings.presenceGainDb = 6.0f;
+        settings.roomSize = 1.0f;
+        settings.roomPredelayMs = 80.0f;
+        settings.roomMix = 100.0f;
+        settings.outLevelDb = 6.0f;
+
+        // A kick from the exact voice, then silence long enough for the room and the slow
+        // follower to fall below the settle level.
+        td::reference::KickVoice voice;
+        voice.start (td::SynthSettings {}, td::SampleSettings {}, 1, rate);
+        hitLength = static_cast<size_t> (0.6 * rate);
+        std::vector<float> hit (hitLength), subSum (hitLength), emberSum (hitLength);
+        voice.render (hit.data(), subSum.data(), emberSum.data(), static_cast<int> (hitLength));
+        for (size_t i = 0; i < hitLength; ++i)
+            hit[i] += subSum[i];
+
+        const auto silence = static_cast<size_t> (14.0 * rate);
+        for (int h = 0; h < 2; ++h)
+        {
+            hitStarts.push_back (input.size());
+            input.insert (input.end(), hit.begin(), hit.end());
+            input.insert (input.end(), silence, 0.0f);
+        }
+    }
+
+    struct Run
+    {
+        std::vector<float> out;
+        std::vector<size_t> sleepStarts; ///< first sample of each block the chain slept through
+    };
+
+    /** Through the engine's chain with sleep, in blocks cycling through the given sizes. */
+    Run runWithSleep (std::initializer_list<int> blockSizes) const
+    {
+        Run run;
+        run.out = input;
+        auto chain = std::make_unique<td::OutputChain>();
+        chain->prepare (rate);
+        bool wasAsleep = false;
+        size_t start = 0;
+        for (size_t k = 0; start < run.out.size(); ++k)
+        {
+            const int size = *(blockSizes.begin() + static_cast<std::ptrdiff_t> (k % blockSizes.size()));
+            const int n = static_cast<int> (std::min<size_t> (static_cast<size_t> (size), run.out.size() - start));
+            float* block = run.out.data() + start;
+            const bool silent = std::all_of (block, block + n, [] (float x) { return x == 0.0f; });
+            chain->processWithSleep (block, nullptr, n, settings, silent);
+            if (chain->isAsleep() && ! wasAsleep)
+                run.sleepStarts.push_back (start + static_cast<size_t> (n));
+            wasAsleep = chain->isAsleep();
+            start += static_cast<size_t> (n);
+        }
+        return run;
+    }
+
+    std::vector<float> runContinuous() const
+    {
+        std::vector<float> out = input;
+        auto chain = std::make_unique<td::reference::OutputChain>();
+        chain->prepare (rate);
+        for (size_t start = 0; start < out.size(); start += blockSize)
+            chain->process (out.data() + start, nullptr, static_cast<int> (std::min<size_t> (blockSize, out.size() - start)), settings);
+        return out;
+    }
+};
+} // namespace
+
+TEST (OutputChainSleep, SleepsOnlyFarBelowAudibilityAndWakesAsAContinuousRunWould)
+{
+    for (const double rate : { 22050.0, 48000.0, 192000.0 })
+    {
+        const SleepScene scene (rate);
+        const auto continuous = scene.runContinuous();
+        const auto slept = scene.runWithSleep ({ 512 });
+
+        float peak = 0.0f;
+        double worst = 0.0;
+        for (size_t i = 0; i < continuous.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (continuous[i]));
+            worst = std::max (worst, std::abs (static_cast<double> (slept.out[i]) - continuous[i]));
+        }
+        EXPECT_LE (worst, accuracyBound * peak) << rate;
+
+        // It falls asleep once in each silence, and only where the continuous tail has nothing left
+        // to hear until the next hit: below -160 dB of full scale.
+        ASSERT_EQ (slept.sleepStarts.size(), 2u) << rate;
+        for (size_t s = 0; s < slept.sleepStarts.size(); ++s)
+        {
+            EXPECT_GT (slept.sleepStarts[s], scene.hitStarts[s] + scene.hitLength) << rate;
+            const size_t end = s + 1 < scene.hitStarts.size() ? scene.hitStarts[s + 1] : continuous.size();
+            float remaining = 0.0f;
+            for (size_t i = slept.sleepStarts[s]; i < end; ++i)
+                remaining = std::max (remaining, std::abs (continuous[i]));
+            EXPECT_LT (remaining, 1.0e-8f) << rate;
+        }
+    }
+}
+
+TEST (OutputChainSleep, SleepDoesNotDependOnTheBlockSizes)
+{
+    const SleepScene scene (48000.0);
+    const auto reference = scene.runWithSleep ({ 512 }).out;
+    for (const auto sizes : { std::initializer_list<int> { 1 }, { 17 }, { 64, 5000, 3 }, { 2048 } })
+    {
+        const auto other = scene.runWithSleep (sizes).out;
+        ASSERT_EQ (other.size(), reference.size());
+        size_t mismatches = 0;
+        for (size_t i = 0; i < reference.size(); ++i)
+            mismatches += other[i] != reference[i] ? 1 : 0;
+        EXPECT_EQ (mismatches, 0u) << "first block size " << *sizes.begin();
+    }
+}
