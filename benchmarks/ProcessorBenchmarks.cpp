@@ -1,12 +1,37 @@
 // Whole-processor cost per block, as a host pays it. Reported as a real-time factor: seconds of
 // audio rendered per second of CPU.
+//
+// THUDSMITH_BENCH_ITERATIONS=n runs each case for exactly n blocks, once: scripts/profile.sh uses
+// it so that callgrind's instruction count divides by a known length of audio.
 #include "core/ThudsmithAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+
 namespace
 {
 constexpr double rate = 48000.0;
+
+void fixedIterationsFromEnvironment (benchmark::internal::Benchmark* b)
+{
+    if (const char* text = std::getenv ("THUDSMITH_BENCH_ITERATIONS"))
+        if (const auto n = std::atoll (text); n > 0)
+            b->Iterations (static_cast<benchmark::IterationCount> (n));
+}
+
+/** Every timed block goes through here and nowhere else, so that scripts/profile.sh counts exactly
+    the timed blocks (and not a benchmark's warm-up). */
+[[gnu::noinline]] void timedProcessBlock (ThudsmithAudioProcessor& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processor.processBlock (buffer, midi);
+}
+
+void reportRealtime (benchmark::State& state, int blockSize)
+{
+    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()),
+                                                       benchmark::Counter::kIsRate);
+}
 
 /** Args: block size, number of overlapping kicks (each new one chokes the previous). */
 void processBlockWithKicks (benchmark::State& state)
@@ -16,6 +41,7 @@ void processBlockWithKicks (benchmark::State& state)
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     ThudsmithAudioProcessor processor;
+    processor.getPresetManager().loadPreset (0);
     processor.prepareToPlay (rate, blockSize);
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi, none;
@@ -29,13 +55,82 @@ void processBlockWithKicks (benchmark::State& state)
         if (blockIndex % blocksPerCycle == 0)
             for (int k = 0; k < kicks; ++k)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), std::min (blockSize - 1, k * 48));
-        processor.processBlock (buffer, blockIndex % blocksPerCycle == 0 ? midi : none);
+        timedProcessBlock (processor, buffer, blockIndex % blocksPerCycle == 0 ? midi : none);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         ++blockIndex;
     }
-    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    reportRealtime (state, blockSize);
+}
+
+/** Factory preset 0 at 512-sample blocks with a hit every 60000 / arg ms, placed at its exact
+    sample: 120 is one kick per quarter note at 120 BPM, 696 sixteenth notes at 174 BPM (each hit
+    choking the last). Shows how the cost grows with the hit rate. */
+void processBlockHitsPerMinute (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    const double interval = rate * 60.0 / static_cast<double> (state.range (0));
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    ThudsmithAudioProcessor processor;
+    processor.getPresetManager().loadPreset (0);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+
+    int64_t blockStart = 0;
+    double nextHit = 0.0;
+    for (auto _ : state)
+    {
+        midi.clear();
+        for (; nextHit < static_cast<double> (blockStart + blockSize); nextHit += interval)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)),
+                           static_cast<int> (static_cast<int64_t> (nextHit) - blockStart));
+        timedProcessBlock (processor, buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        blockStart += blockSize;
+    }
+    reportRealtime (state, blockSize);
+}
+
+/** No note for a long time: every voice has ended and the room's tail lies far below the 24-bit
+    floor. What the instrument costs while a project plays other tracks. */
+void processBlockAtRest (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    ThudsmithAudioProcessor processor;
+    processor.getPresetManager().loadPreset (0);
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer hit, none;
+    hit.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+
+    // One kick, then 20 s to let it and the room die away.
+    processor.processBlock (buffer, hit);
+    for (int i = 0; i < static_cast<int> (20.0 * rate) / blockSize; ++i)
+        processor.processBlock (buffer, none);
+
+    for (auto _ : state)
+    {
+        timedProcessBlock (processor, buffer, none);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state, blockSize);
 }
 } // namespace
 
-BENCHMARK (processBlockWithKicks)->ArgsProduct ({ { 64, 512 }, { 1, 4 } })->ArgNames ({ "block", "kicks" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockWithKicks)
+    ->ArgsProduct ({ { 64, 512 }, { 1, 4 } })
+    ->ArgNames ({ "block", "kicks" })
+    ->Unit (benchmark::kMicrosecond)
+    ->Apply (fixedIterationsFromEnvironment);
+BENCHMARK (processBlockHitsPerMinute)
+    ->Arg (120)
+    ->Arg (240)
+    ->Arg (480)
+    ->Arg (696)
+    ->Arg (960)
+    ->ArgName ("hits_per_minute")
+    ->Unit (benchmark::kMicrosecond)
+    ->Apply (fixedIterationsFromEnvironment);
+BENCHMARK (processBlockAtRest)->Unit (benchmark::kMicrosecond)->Apply (fixedIterationsFromEnvironment);

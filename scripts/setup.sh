@@ -19,6 +19,7 @@ packages=(
     libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
+    valgrind
 )
 
 missing=()

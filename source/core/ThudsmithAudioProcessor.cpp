@@ -283,11 +283,21 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     const float* mainMix = engine.getMainBuffer();
     const float* subMix = engine.getSubBuffer();
     float* left = channels[0];
-    for (int i = 0; i < numSamples; ++i)
-        left[i] = subMix[i] + mainMix[i];
+    // Without a voice the mix is zeros, which the cleared buffer already holds; the chain may then
+    // sleep once its tail has settled far below audibility.
+    const bool silentMix = ! engine.renderedSound();
+    if (! silentMix)
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = subMix[i] + mainMix[i];
     // Dual mono: both channels would run identical chains on identical input, so the chain runs
     // once and the right channel takes a copy of its output (bit-identical, half the cost).
-    outputChain.process (left, nullptr, numSamples, readOutputChainSettings());
+    const bool sleepsThrough = silentMix && outputChain.isAsleep();
+    outputChain.processWithSleep (left, nullptr, numSamples, readOutputChainSettings(), silentMix);
+    if (sleepsThrough)
+    {
+        outputPeak = 0.0f; // both channels hold the cleared zeros
+        return;
+    }
     if (numChannels > 1)
         std::copy_n (left, numSamples, channels[1]);
 

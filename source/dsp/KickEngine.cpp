@@ -183,7 +183,10 @@ double KickEngine::autoTuneRatio (double noteFrequencyHz, float detectedPitchHz,
 
 bool KickEngine::isRetunableRatio (double ratio) noexcept
 {
-    return ratio >= 0.5 && ratio <= 2.0; // more than an octave away stays untuned
+    // More than an octave away stays untuned. The bounds give by one cent, so that an octave
+    // detected a hair wide (the last bits of a pitch estimate) is still retuned like an exact one.
+    const double oneCent = std::exp2 (1.0 / 1200.0);
+    return ratio >= 0.5 / oneCent && ratio <= 2.0 * oneCent;
 }
 
 SampleSettings KickEngine::makeSampleSettings (const HitEvent& hit, int soloMask) const noexcept
@@ -266,6 +269,12 @@ void KickEngine::renderVoices (int start, int count) noexcept
     std::fill_n (subOut, count, 0.0f);
     std::fill_n (emberOut, count, 0.0f);
 
+    const bool anyActive = std::any_of (voices.begin(), voices.end(), [] (const KickVoice& v) { return v.isActive(); });
+    soundInLastRender = soundInLastRender || anyActive;
+    // At rest nothing below changes: the sums stay zero and the ember peak with them.
+    if (! anyActive && captureWritePosition < 0)
+        return;
+
     // Voice by voice over the range: the sums are built in slot order exactly as a sample-by-sample
     // loop would, but each voice's state stays in registers for the whole range.
     for (auto& voice : voices)
@@ -296,6 +305,7 @@ void KickEngine::render (int numSamples) noexcept
     const int n = std::clamp (numSamples, 0, maxBlockSize);
     const int64_t blockEnd = clock + n;
     int cursor = 0;
+    soundInLastRender = false;
 
     for (;;)
     {
@@ -327,6 +337,7 @@ void KickEngine::render (int numSamples) noexcept
             cursor = offset;
         }
         startVoice (hit);
+        soundInLastRender = true;
     }
 
     if (cursor < n)

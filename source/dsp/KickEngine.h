@@ -130,6 +130,10 @@ public:
     /** Audio thread: the largest |ember sum| since the last call, then resets it. */
     float takeEmberPeak() noexcept;
 
+    /** Audio thread: whether the last render() had a voice sounding or starting; when false the
+        render buffers hold only zeros. */
+    bool renderedSound() const noexcept { return soundInLastRender; }
+
     /** Audio thread: any queued hit or sounding voice. */
     bool isBusy() const noexcept;
     int getNumQueuedHits() const noexcept { return queueCount; }
@@ -151,11 +155,12 @@ public:
 
     /** Ratio that retunes a sample of the detected pitch to the note frequency (Hz, before the
         hit's cents); 1 when auto-tune is off, no pitch was detected, or the two are more than an
-        octave apart. */
+        octave (and a cent) apart. */
     static double autoTuneRatio (double noteFrequencyHz, float detectedPitchHz, bool autoTune) noexcept;
 
     /** Whether auto-tune retunes by this ratio (note frequency / detected pitch): only within an
-        octave either way. The editor's auto-tune message asks the same question. */
+        octave either way, one cent of tolerance included (0.5 and 2 themselves are inside). The
+        editor's auto-tune message asks the same question. */
     static bool isRetunableRatio (double ratio) noexcept;
 
     /** The sample a voice slot keeps alive (empty when its last hit had none). */
@@ -202,6 +207,7 @@ private:
 
     std::vector<float> mainBuffer, subBuffer, emberBuffer;
     float emberPeak = 0.0f;
+    bool soundInLastRender = false;
 
     std::array<std::atomic<int64_t>, 128> noteOnStamps {};
     std::atomic<int> solo { 0 };

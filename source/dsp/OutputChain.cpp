@@ -137,7 +137,15 @@ void OutputChain::prepare (double newSampleRate)
 
 void OutputChain::reset() noexcept
 {
+    asleep = false;
+    silentRun = 0;
+    intervalPosition = 0;
     lastLowCutHz = 0.0f;
+    clearStates();
+}
+
+void OutputChain::clearStates() noexcept
+{
     fastFollower = 0.0f;
     slowFollower = 0.0f;
 
@@ -154,6 +162,29 @@ void OutputChain::reset() noexcept
         for (auto& allPass : channel.allPasses)
             allPass.line.clear();
     }
+}
+
+bool OutputChain::statesSettled() const noexcept
+{
+    const auto quiet = [] (float v) { return std::abs (v) < settleLevel; };
+    const auto lineQuiet = [&quiet] (const DelayLine& line) { return std::all_of (line.buffer.begin(), line.buffer.end(), quiet); };
+
+    if (! quiet (fastFollower) || ! quiet (slowFollower))
+        return false;
+
+    for (const auto& channel : channels)
+    {
+        if (! quiet (channel.tiltState) || ! quiet (channel.lowCut.z1) || ! quiet (channel.lowCut.z2)
+            || ! quiet (channel.presence.z1) || ! quiet (channel.presence.z2) || ! lineQuiet (channel.predelay))
+            return false;
+        for (const auto& comb : channel.combs)
+            if (! lineQuiet (comb.line))
+                return false;
+        for (const auto& allPass : channel.allPasses)
+            if (! lineQuiet (allPass.line))
+                return false;
+    }
+    return true;
 }
 
 float OutputChain::onePoleCoefficient (double frequencyHz, double rate) noexcept
@@ -321,44 +352,92 @@ void OutputChain::runTilt (Channel& channel, float* samples, int numSamples) con
 
 void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) const noexcept
 {
-    auto& pre = channel.predelay;
-    const int preLength = static_cast<int> (pre.buffer.size());
+    // Each delay reads values at least its own length old, so over a stretch no longer than the
+    // delay a comb or all-pass is a plain vector operation on its line. The stretches run stage
+    // after stage; every sample still sees the same operations in the same order as a sample-by-
+    // sample loop (the comb sum in comb order), so the result is bit-identical to one.
+    constexpr int stretch = 256;
+    std::array<float, stretch> pre {}, sum {}, u {};
 
-    for (int i = 0; i < numSamples; ++i)
+    auto& predelay = channel.predelay;
+    const int preLength = static_cast<int> (predelay.buffer.size());
+
+    for (int offset = 0; offset < numSamples; offset += stretch)
     {
-        const float x = samples[i];
+        const int n = std::min (stretch, numSamples - offset);
+        const float* x = samples + offset;
 
-        pre.buffer[static_cast<size_t> (pre.writePosition)] = x;
-        pre.writePosition = pre.writePosition + 1 < preLength ? pre.writePosition + 1 : 0;
-        // The sample just written is 0 samples old, one behind the new write position.
-        const float p = pre.buffer[static_cast<size_t> (wrapBack (pre.writePosition, predelaySamples + 1, preLength))];
+        for (int i = 0; i < n; ++i)
+        {
+            predelay.buffer[static_cast<size_t> (predelay.writePosition)] = x[i];
+            predelay.writePosition = predelay.writePosition + 1 < preLength ? predelay.writePosition + 1 : 0;
+            // The sample just written is 0 samples old, one behind the new write position.
+            pre[static_cast<size_t> (i)] = predelay.buffer[static_cast<size_t> (wrapBack (predelay.writePosition, predelaySamples + 1, preLength))];
+        }
 
-        float sum = 0.0f;
-
+        std::fill_n (sum.begin(), n, 0.0f);
         for (auto& comb : channel.combs)
         {
             auto& line = comb.line;
+            float* buffer = line.buffer.data();
             const int length = static_cast<int> (line.buffer.size());
-            const float o = line.buffer[static_cast<size_t> (wrapBack (line.writePosition, comb.delay, length))];
-            line.buffer[static_cast<size_t> (line.writePosition)] = o * comb.feedback + p;
-            line.writePosition = line.writePosition + 1 < length ? line.writePosition + 1 : 0;
-            sum += o;
+            const int delay = comb.delay > 0 ? comb.delay : length;
+            const float feedback = comb.feedback;
+            for (int done = 0; done < n;)
+            {
+                const int read = wrapBack (line.writePosition, delay, length);
+                const int count = std::min ({ n - done, delay, length - read, length - line.writePosition });
+                const float* o = buffer + read;
+                float* w = buffer + line.writePosition;
+                const float* p = pre.data() + done;
+                float* total = sum.data() + done;
+                for (int i = 0; i < count; ++i)
+                {
+                    const float out = o[i];
+                    w[i] = out * feedback + p[i];
+                    total[i] += out;
+                }
+                line.writePosition += count;
+                if (line.writePosition >= length)
+                    line.writePosition -= length;
+                done += count;
+            }
         }
 
-        float u = sum * combOutputScale;
+        for (int i = 0; i < n; ++i)
+            u[static_cast<size_t> (i)] = sum[static_cast<size_t> (i)] * combOutputScale;
 
         for (auto& allPass : channel.allPasses)
         {
             auto& line = allPass.line;
+            float* buffer = line.buffer.data();
             const int length = static_cast<int> (line.buffer.size());
-            const float o = line.buffer[static_cast<size_t> (wrapBack (line.writePosition, allPass.delay, length))];
-            const float out = o - allPass.gain * u;
-            line.buffer[static_cast<size_t> (line.writePosition)] = u + allPass.gain * o;
-            line.writePosition = line.writePosition + 1 < length ? line.writePosition + 1 : 0;
-            u = out;
+            const int delay = allPass.delay > 0 ? allPass.delay : length;
+            const float gain = allPass.gain;
+            for (int done = 0; done < n;)
+            {
+                const int read = wrapBack (line.writePosition, delay, length);
+                const int count = std::min ({ n - done, delay, length - read, length - line.writePosition });
+                const float* o = buffer + read;
+                float* w = buffer + line.writePosition;
+                float* v = u.data() + done;
+                for (int i = 0; i < count; ++i)
+                {
+                    const float old = o[i];
+                    const float in = v[i];
+                    w[i] = in + gain * old;
+                    v[i] = old - gain * in;
+                }
+                line.writePosition += count;
+                if (line.writePosition >= length)
+                    line.writePosition -= length;
+                done += count;
+            }
         }
 
-        samples[i] = (1.0f - wetMix) * x + wetMix * u;
+        float* y = samples + offset;
+        for (int i = 0; i < n; ++i)
+            y[i] = (1.0f - wetMix) * x[i] + wetMix * u[static_cast<size_t> (i)];
     }
 }
 
@@ -400,6 +479,53 @@ void OutputChain::process (float* left, float* right, int numSamples, const Outp
         if (s.outLevelDb != 0.0f)
             for (int i = 0; i < numSamples; ++i)
                 samples[i] *= outputGain;
+    }
+}
+
+void OutputChain::processWithSleep (float* left, float* right, int numSamples, const OutputChainSettings& s, bool silentInput) noexcept
+{
+    if (left == nullptr || numSamples <= 0)
+        return;
+
+    // Zeros at the end of a stretch: the whole stretch when the caller vouches for it.
+    const auto trailingZeros = [silentInput] (const float* samples, int n) noexcept
+    {
+        if (silentInput || samples == nullptr)
+            return n;
+        int zeros = 0;
+        while (zeros < n && samples[n - 1 - zeros] == 0.0f)
+            ++zeros;
+        return zeros;
+    };
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (numSamples - done, settleCheckInterval - intervalPosition);
+        float* l = left + done;
+        float* r = right != nullptr ? right + done : nullptr;
+
+        const int zeros = std::min (trailingZeros (l, n), right != nullptr ? trailingZeros (r, n) : n);
+        const bool silent = zeros == n;
+        silentRun = silent ? std::min (silentRun + n, settleCheckInterval) : zeros;
+
+        // Asleep, silent input stays as it is: processing zeros from zero states gives zeros.
+        if (! (silent && asleep))
+        {
+            asleep = false;
+            process (l, r, n, s);
+        }
+
+        intervalPosition += n;
+        if (intervalPosition == settleCheckInterval)
+        {
+            intervalPosition = 0;
+            if (! asleep && silentRun >= settleCheckInterval && statesSettled())
+            {
+                clearStates();
+                asleep = true;
+            }
+        }
+        done += n;
     }
 }
 } // namespace td

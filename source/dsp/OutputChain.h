@@ -56,6 +56,21 @@ public:
         mono bus. */
     void process (float* left, float* right, int numSamples, const OutputChainSettings& settings) noexcept;
 
+    /** As process(), and sleeps through silence. At fixed points of the chain's own sample count
+        (every settleCheckInterval samples, so the same for any block sizes) after at least that
+        many silent input samples, it checks whether every state (filters, followers, every delay
+        line) lies below settleLevel; if so it zeroes them and sleeps: silent input then passes
+        untouched, which is exactly what processing zeros from zero states gives, until input with
+        sound wakes it. silentInput is a hint that the whole block is exactly 0 (it saves scanning
+        the block); false is always safe. */
+    void processWithSleep (float* left, float* right, int numSamples, const OutputChainSettings& settings, bool silentInput) noexcept;
+
+    bool isAsleep() const noexcept { return asleep; }
+
+    /** Far below the 24-bit floor (-138 dBFS): -180 dBFS. */
+    static constexpr float settleLevel = 1.0e-9f;
+    static constexpr int settleCheckInterval = 4096; ///< samples
+
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** The comb delays (pairwise coprime) and all-pass delays for a room size (0..1) at a rate. */
@@ -107,6 +122,8 @@ private:
     };
 
     void updateBlockSettings (const OutputChainSettings&) noexcept;
+    bool statesSettled() const noexcept;
+    void clearStates() noexcept;
     void runTransientShaper (float* left, float* right, int numSamples) noexcept;
     void runTilt (Channel&, float* samples, int numSamples) const noexcept;
     void runRoom (Channel&, float* samples, int numSamples) const noexcept;
@@ -133,5 +150,9 @@ private:
     float wetMix = 0.0f;
 
     float outputGain = 1.0f;
+
+    bool asleep = false;
+    int silentRun = 0;        ///< input samples exactly 0 up to now, capped at the check interval
+    int intervalPosition = 0; ///< samples since the last check point
 };
 } // namespace td

@@ -16,7 +16,8 @@ struct PitchDetector
     static constexpr double strongPeakShare = 0.9; ///< the first peak this close to the best wins
 
     /** Pitch in Hz of x[0 .. numFrames-1] at sampleRate, looking from startMs on; 0 when there is no
-        clear pitch. */
+        clear pitch: too short a file to hold a correlation peak inside the lag range, a constant
+        or silent file, noise. */
     static float detect (const float* x, int numFrames, double sampleRate, float startMs);
 };
 

@@ -565,6 +565,29 @@ TEST (GraftEngine, AutoTuneRatio)
         EXPECT_NEAR (td::KickEngine::autoTuneRatio (row.note, row.detected, row.enabled), row.ratio, 1.0e-12) << row.detected;
 }
 
+TEST (GraftEngine, RetunableRatiosIncludeTheOctavesWithinOneCent)
+{
+    const double cent = std::exp2 (1.0 / 1200.0);
+    struct Row
+    {
+        double ratio;
+        bool retuned;
+    };
+    const Row rows[] = {
+        { 0.5, true },
+        { 2.0, true },
+        { 1.0, true },
+        { 0.5 / std::pow (cent, 0.99), true },
+        { 2.0 * std::pow (cent, 0.99), true },
+        { 0.5 / std::pow (cent, 1.01), false },
+        { 2.0 * std::pow (cent, 1.01), false },
+        { 0.49, false },
+        { 2.02, false },
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ (td::KickEngine::isRetunableRatio (row.ratio), row.retuned) << row.ratio;
+}
+
 TEST (GraftEngine, SampleSettingsFollowTheParametersSoloAndCurrentSample)
 {
     td::KickParameters params;

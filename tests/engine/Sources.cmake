@@ -9,4 +9,10 @@ set(THUDSMITH_ENGINE_TEST_SOURCES
     engine/FluxEngineTests.cpp
     engine/PhraseGeneratorTests.cpp
     engine/PhraseSequencerTests.cpp
+    engine/AccuracyTests.cpp
+    engine/reference/EmberResonator.cpp
+    engine/reference/KickVoice.cpp
+    engine/reference/OutputChain.cpp
+    engine/reference/SamplePlayer.cpp
+    engine/reference/SeamFinder.cpp
 )

@@ -426,6 +426,83 @@ TEST (PitchDetector, FindsAClearPitchBetween30And200Hz)
     EXPECT_NEAR (td::detectPitch (tone (1, 96000, 192000.0, 47.0), 192000.0, 0.0f), 47.0f, 0.3f);
 }
 
+/** A short kick-like file as the loader hands it to the detector: a decaying sine with a quieter
+    second partial, followed by the loader's 16 zero frames. */
+juce::AudioBuffer<float> shortKick (double rate, double milliseconds, double frequency)
+{
+    const int frames = static_cast<int> (std::lround (milliseconds * 0.001 * rate));
+    juce::AudioBuffer<float> audio (1, frames + 16);
+    audio.clear();
+    for (int n = 0; n < frames; ++n)
+    {
+        const double t = n / rate;
+        audio.setSample (0, n, static_cast<float> (0.8 * std::exp (-t / 0.1) * (std::sin (twoPi * frequency * t) + 0.2 * std::sin (twoPi * 2.0 * frequency * t))));
+    }
+    return audio;
+}
+
+TEST (PitchDetector, ShortFilesGiveNoPitchOrTheTrueOneNeverTheEdgeOfTheirLags)
+{
+    // Lags longer than the file's window have no correlation; the last lag that still has one
+    // must not pass for a peak.
+    constexpr double trueHz = 112.5;
+    struct Row
+    {
+        double rate;
+        double milliseconds;
+        float startMs;
+    };
+    const Row rows[] = {
+        { 48000.0, 65.0, 20.0f }, // the reported file: it used to read 130.6 Hz
+        { 44100.0, 65.0, 20.0f },
+        { 48000.0, 55.0, 10.0f },
+        { 48000.0, 75.0, 30.0f },
+        { 44100.0, 60.0, 10.0f },
+        { 48000.0, 100.0, 0.0f }, // long enough for the true pitch
+        { 48000.0, 150.0, 20.0f },
+    };
+    for (const auto& row : rows)
+    {
+        const float pitch = td::detectPitch (shortKick (row.rate, row.milliseconds, trueHz), row.rate, row.startMs);
+        const bool none = pitch == 0.0f;
+        const bool truePitch = std::abs (pitch - trueHz) <= 0.01 * trueHz;
+        EXPECT_TRUE (none || truePitch) << row.rate << " Hz, " << row.milliseconds << " ms from " << row.startMs << " ms: " << pitch;
+    }
+    // The long ones must still find it.
+    EXPECT_NEAR (td::detectPitch (shortKick (48000.0, 150.0, trueHz), 48000.0, 20.0f), trueHz, 0.01 * trueHz);
+}
+
+TEST (PitchDetector, ConstantAndSilentFilesHaveNoPitch)
+{
+    constexpr double rate = 48000.0;
+    for (const float level : { 0.0f, 0.25f, -1.0f, 1.0e-3f })
+    {
+        juce::AudioBuffer<float> audio (1, 24000);
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            audio.setSample (0, n, level);
+        EXPECT_EQ (td::detectPitch (audio, rate, 0.0f), 0.0f) << level;
+    }
+    // A tone on a large offset still has a pitch.
+    EXPECT_NEAR (td::detectPitch (tone (1, 24000, rate, 55.0, { 0.1f }, { 0.5f }), rate, 0.0f), 55.0f, 0.3f);
+}
+
+TEST (PitchDetector, AnOctaveAboveTheKickIsRetunedWhateverItsStartingPhase)
+{
+    // A 110 Hz sine reads a hair above 110 Hz and a cosine a hair below: both are an octave above a
+    // 55 Hz kick and must be retuned alike.
+    constexpr double rate = 48000.0;
+    constexpr double kickHz = 55.0;
+    for (const double phase : { 0.0, std::numbers::pi / 2.0 })
+    {
+        juce::AudioBuffer<float> audio (1, 24000);
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            audio.setSample (0, n, static_cast<float> (0.5 * std::sin (twoPi * 110.0 * n / rate + phase)));
+        const float pitch = td::detectPitch (audio, rate, 0.0f);
+        EXPECT_NEAR (pitch, 110.0f, 0.01f) << phase;
+        EXPECT_NEAR (td::KickEngine::autoTuneRatio (kickHz, pitch, true), 0.5, 1.0e-6) << phase;
+    }
+}
+
 // Encoding for the saved state ---------------------------------------------------------------------
 
 TEST (SampleEncoding, SixteenBitMonoWavAt48kHzCachedOnce)

@@ -1,0 +1,99 @@
+// Frozen copy of the engine's exact computation as it stood before the fast paths (libm calls,
+// per-sample loops). The accuracy tests measure the engine against it; it never follows the engine.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace td::reference
+{
+/** What one hit hands the ember at its start. Plain values in the parameters' own units. */
+struct EmberSettings
+{
+    float amount = 30.0f;         ///< %, 0..100; 0 (or any active solo) disables the ring
+    float thresholdDb = -24.0f;   ///< dBFS, -40..0; the follower must exceed this to excite
+    float tuneSemitones = 3.0f;   ///< -12..12, relative to the voice's base frequency
+    float port = 0.4f;            ///< 0..1; a larger port hole damps the head faster
+    float emberFactor = 1.0f;     ///< the hit's wear factor on the amount
+};
+
+/** The ring of the front head: a two-pole resonator that each voice drives with its own output.
+    Only the part of the drive above the threshold excites it, fully at 24 dB above.
+
+    Audio thread only; plain data, no allocation. A default-constructed resonator is disabled. */
+class EmberResonator
+{
+public:
+    /** Starts the ring for a new hit. baseFrequencyHz already includes the hit's pitch variation;
+        a sample rate of 1 or less counts as 44100. */
+    void start (const EmberSettings& settings, double baseFrequencyHz, double sampleRate) noexcept;
+
+    /** Silences and disables the resonator, as a preparation does. */
+    void reset() noexcept;
+
+    /** One sample: x is the voice's drive (non-sub plus sub layer, times the voice gain);
+        returns the ring, which the voice adds (times its fade) to its output. */
+    float process (float x) noexcept
+    {
+        if (disabled)
+            return 0.0f;
+
+        const float m = std::abs (x);
+        const float c = m > followerLevel ? followerAttack : followerRelease;
+        followerLevel = (1.0f - c) * m + c * followerLevel;
+
+        const float levelDb = 20.0f * std::log10 (std::max (followerLevel, minFollowerLevel));
+        const float k = std::clamp ((levelDb - thresholdDb) / fullExcitationRangeDb, 0.0f, 1.0f);
+
+        const double v = static_cast<double> (k) * static_cast<double> (x) * b0;
+        const double y = a1 * y1 + a2 * y2 + v;
+        y2 = y1;
+        y1 = y;
+
+        // Settle to exact zeros rather than decaying on into denormals; this is also what lets
+        // the voice end.
+        if (v == 0.0 && std::abs (y1) < settleLevel && std::abs (y2) < settleLevel)
+        {
+            y1 = 0.0;
+            y2 = 0.0;
+            return 0.0f;
+        }
+
+        return static_cast<float> (y) * outputGain;
+    }
+
+    /** True when the hit's amount (times its factor) is 0 or less: the ring never sounds. */
+    bool isDisabled() const noexcept { return disabled; }
+
+    /** True when both resonator states are exactly 0 (also before the first excitation). */
+    bool isSettled() const noexcept { return y1 == 0.0 && y2 == 0.0; }
+
+    /** The voice may end (once its other layers are done) only when this is true. */
+    bool allowsVoiceToEnd() const noexcept { return disabled || isSettled(); }
+
+    /** Linear gain applied to the ring, for display and tests. */
+    float getOutputGain() const noexcept { return outputGain; }
+
+    /** Ring frequency in Hz chosen at the last start. */
+    double getRingFrequency() const noexcept { return ringFrequency; }
+
+    static constexpr float outputScale = 0.1007f;          ///< amount 100 % => this linear gain
+    static constexpr float fullExcitationRangeDb = 24.0f;  ///< dB above threshold for full drive
+    static constexpr float minFollowerLevel = 1.0e-9f;
+    static constexpr double settleLevel = 1.0e-9;
+    static constexpr double maxRingFraction = 0.45;        ///< of the sample rate
+    static constexpr double closedPortRingMs = 1500.0;     ///< added to the open-port time
+    static constexpr double openPortRingMs = 50.0;
+
+private:
+    float outputGain = 0.0f;
+    float thresholdDb = -24.0f;
+    float followerAttack = 0.0f;
+    float followerRelease = 0.0f;
+    float followerLevel = 0.0f;
+    double a1 = 0.0, a2 = 0.0, b0 = 0.0;
+    double y1 = 0.0, y2 = 0.0;
+    double ringFrequency = 0.0;
+    bool disabled = true;
+};
+} // namespace td::reference

@@ -1,0 +1,137 @@
+// Frozen copy of the engine's exact computation as it stood before the fast paths (libm calls,
+// per-sample loops). The accuracy tests measure the engine against it; it never follows the engine.
+#pragma once
+
+#include "BodyPitch.h"
+#include "EmberResonator.h"
+#include "EnvelopeAR.h"
+#include "SamplePlayer.h"
+#include "SeamFinder.h"
+#include "dsp/SplitMix64.h"
+#include "dsp/SynthSettings.h"
+
+#include <array>
+#include <cstdint>
+
+namespace td::reference
+{
+/** The pitched body: a sine-to-triangle wave whose pitch falls from the punch interval to the
+    base frequency, through a normalised tanh drive. */
+struct BodyLayer
+{
+    EnvelopeAR envelope;
+    BodyPitch pitch;
+    double phase = 0.0; ///< radians, 0..2pi
+    float shape = 0.0f;
+    float drive = 1.0f;
+    float tanhDrive = 1.0f;
+    float gain = 0.0f;
+    int64_t counter = 0;
+
+    void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
+    float next() noexcept;
+};
+
+/** The sub: a direct sine of the elapsed time at the base frequency plus two harmonics, so it
+    stays exact however long it rings. */
+struct SubLayer
+{
+    EnvelopeAR envelope;
+    double sampleRate = 48000.0;
+    double baseFrequency = 55.0;
+    double startPhase = 0.0; ///< radians, not reduced
+    float harmonics = 0.0f;
+    float gain = 0.0f;
+    int64_t counter = 0;
+
+    void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
+    float next() noexcept;
+};
+
+/** The beater click: seeded noise through a constant-peak band-pass. */
+struct BeaterLayer
+{
+    EnvelopeAR envelope;
+    double b0 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    uint64_t noiseState = 0;
+    float gain = 0.0f;
+    float normaliser = 1.0f;
+
+    void start (const SynthSettings&, uint64_t hitHash, double sampleRate) noexcept;
+    float next() noexcept;
+};
+
+/** Linear gain of a level in dB; at or below -60 dB the layer is silent. */
+inline float gainForLevel (float levelDb) noexcept
+{
+    return levelDb <= -60.0f ? 0.0f : static_cast<float> (std::pow (10.0, static_cast<double> (levelDb) / 20.0));
+}
+
+/** One of the four voice slots. Plain data; everything here runs on the audio thread. */
+class KickVoice
+{
+public:
+    enum Mode
+    {
+        synthesisOnly = 0,
+        graft = 1,
+        wholeSample = 2
+    };
+
+    /** Starts the voice for a hit. With a sample in the settings the voice grafts it (mode 1) or
+        plays it whole (mode 2); the sample's frames must stay valid until the slot is restarted. */
+    void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate) noexcept;
+
+    /** Adds this voice's output for count samples to the three sums. A voice that ends inside the
+        range stops contributing from that sample on. */
+    void render (float* mainSum, float* subSum, float* emberSum, int count) noexcept;
+
+    /** Starts the 5 ms choke fade; the voice keeps sounding until the fade has run out. */
+    void markReleasing() noexcept { releasing = true; }
+
+    void stop() noexcept
+    {
+        active = false;
+        releasing = false;
+    }
+
+    bool isActive() const noexcept { return active; }
+    bool isReleasing() const noexcept { return releasing; }
+    float getFade() const noexcept { return fade; }
+    int getMode() const noexcept { return mode; }
+    int getFadeLength() const noexcept { return fadeLength; }
+    int getGraftIndex() const noexcept { return graftIndex; }           ///< samples
+    int getCrossfadeLength() const noexcept { return crossfadeLength; } ///< samples
+    double getSeamPhase() const noexcept { return seamPhase; }          ///< radians, as found at the start
+    const SamplePlayer& getSamplePlayer() const noexcept { return player; }
+
+private:
+    bool layersFinished() const noexcept;
+    void nextLayers (float& e, float& u) noexcept;
+
+    bool active = false;
+    bool releasing = false;
+    float fade = 1.0f;
+    int mode = synthesisOnly;
+
+    SamplePlayer player;
+    int graftIndex = 0;      ///< G: samples of sample alone before the crossfade
+    int crossfadeLength = 1; ///< X: samples of the raised-cosine crossfade, at least 1
+    double seamPhase = 0.0;
+
+    BodyLayer body;
+    SubLayer sub;
+    BeaterLayer beater;
+    EmberResonator ember;
+
+    int64_t hitCounter = 0;
+    float voiceGain = 0.0f;
+    int fadeLength = 1;
+    int fadeCounter = 1;
+
+    /** The sample's last period before the seam, for the phase fit; part of the voice so the
+        seam search never allocates. */
+    std::array<float, SeamFinder::analysisLength> seamAnalysis {};
+};
+} // namespace td::reference

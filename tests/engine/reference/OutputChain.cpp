@@ -1,0 +1,407 @@
+// Frozen copy of the engine's exact computation as it stood before the fast paths (libm calls,
+// per-sample loops). The accuracy tests measure the engine against it; it never follows the engine.
+#include "OutputChain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace td::reference
+{
+namespace
+{
+constexpr double defaultSampleRate = 48000.0;
+constexpr double fallbackSampleRate = 44100.0;
+
+constexpr float maxDriveDb = 18.0f;
+constexpr float maxAttackAmount = 3.0f;
+constexpr float maxTransientGain = 8.0f;
+constexpr float fastAttackSeconds = 0.001f;
+constexpr float fastReleaseSeconds = 0.040f;
+constexpr float slowAttackSeconds = 0.030f;
+constexpr float slowReleaseSeconds = 0.25f;
+
+constexpr float lowCutOffHz = 20.0f;
+constexpr double tiltCrossoverHz = 700.0;
+constexpr double minOnePoleHz = 10.0;
+constexpr double maxOnePoleFraction = 0.45;
+constexpr float presenceQ = 0.9f;
+constexpr float maxPresenceFraction = 0.49f;
+constexpr float silenceDb = -60.0f;
+
+// Room: base time 20..80 ms, four combs at fixed ratios of it, two fixed all-passes.
+constexpr float roomMinMs = 20.0f;
+constexpr float roomRangeMs = 60.0f;
+constexpr std::array<float, OutputChain::numCombs> combRatios { 0.773f, 0.881f, 0.967f, 1.0f };
+constexpr std::array<double, OutputChain::numAllPasses> allPassSeconds { 0.005, 0.0017 };
+constexpr float combFeedback = 0.85f;
+constexpr float combOutputScale = (1.0f - combFeedback) * 0.5f; // keeps the summed combs near unity
+constexpr float allPassGain = 0.5f;
+constexpr float maxPredelayMs = 80.0f;
+
+// Lines hold the longest settings (80 ms) plus room for the coprime adjustment of the combs.
+constexpr double maxRoomSeconds = 0.08;
+constexpr double maxAllPassSeconds = 0.005;
+constexpr int lineSlack = 11;
+
+double usableRate (double sampleRate) noexcept
+{
+    return sampleRate > 1.0 ? sampleRate : fallbackSampleRate;
+}
+
+float gainFromDb (float db) noexcept
+{
+    return db <= silenceDb ? 0.0f : std::pow (10.0f, db / 20.0f);
+}
+
+float followerCoefficient (double sampleRate, float seconds) noexcept
+{
+    return std::exp (-1.0f / (static_cast<float> (sampleRate) * seconds));
+}
+
+int lineLength (double sampleRate, double seconds)
+{
+    return static_cast<int> (std::ceil (seconds * sampleRate)) + lineSlack;
+}
+
+bool sharesFactor (int a, int b) noexcept
+{
+    return a != 0 && b != 0 && std::gcd (a, b) > 1;
+}
+
+int wrapBack (int position, int distance, int length) noexcept
+{
+    const int index = position - distance;
+    return index < 0 ? index + length : index;
+}
+} // namespace
+
+//==============================================================================
+void OutputChain::Biquad::run (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const float out = b0 * x + z1;
+        z1 = b1 * x - a1 * out + z2;
+        z2 = b2 * x - a2 * out;
+        samples[i] = out;
+    }
+}
+
+void OutputChain::DelayLine::resize (int length)
+{
+    buffer.assign (static_cast<size_t> (std::max (1, length)), 0.0f);
+    writePosition = 0;
+}
+
+void OutputChain::DelayLine::clear() noexcept
+{
+    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    writePosition = 0;
+}
+
+//==============================================================================
+OutputChain::OutputChain()
+{
+    prepare (defaultSampleRate);
+}
+
+void OutputChain::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    effectiveRate = usableRate (newSampleRate);
+
+    const int roomLength = lineLength (effectiveRate, maxRoomSeconds);
+    const int allPassLength = lineLength (effectiveRate, maxAllPassSeconds);
+
+    for (auto& channel : channels)
+    {
+        channel.predelay.resize (roomLength);
+
+        for (auto& comb : channel.combs)
+            comb.line.resize (roomLength);
+
+        for (auto& allPass : channel.allPasses)
+            allPass.line.resize (allPassLength);
+
+        channel.tiltCoefficient = onePoleCoefficient (tiltCrossoverHz, effectiveRate);
+    }
+
+    fastAttack = followerCoefficient (effectiveRate, fastAttackSeconds);
+    fastRelease = followerCoefficient (effectiveRate, fastReleaseSeconds);
+    slowAttack = followerCoefficient (effectiveRate, slowAttackSeconds);
+    slowRelease = followerCoefficient (effectiveRate, slowReleaseSeconds);
+
+    reset();
+}
+
+void OutputChain::reset() noexcept
+{
+    lastLowCutHz = 0.0f;
+    fastFollower = 0.0f;
+    slowFollower = 0.0f;
+
+    for (auto& channel : channels)
+    {
+        channel.tiltState = 0.0f;
+        channel.lowCut.z1 = channel.lowCut.z2 = 0.0f;
+        channel.presence.z1 = channel.presence.z2 = 0.0f;
+        channel.predelay.clear();
+
+        for (auto& comb : channel.combs)
+            comb.line.clear();
+
+        for (auto& allPass : channel.allPasses)
+            allPass.line.clear();
+    }
+}
+
+float OutputChain::onePoleCoefficient (double frequencyHz, double rate) noexcept
+{
+    const double sr = usableRate (rate);
+    const double f = std::clamp (frequencyHz, minOnePoleHz, maxOnePoleFraction * sr);
+    const double g = std::tan (std::numbers::pi * f / sr);
+    return static_cast<float> (g / (1.0 + g));
+}
+
+RoomDelays OutputChain::computeRoomDelays (double rate, float roomSize) noexcept
+{
+    const double sr = usableRate (rate);
+    const float baseMs = std::clamp (roomSize, 0.0f, 1.0f) * roomRangeMs + roomMinMs;
+
+    RoomDelays delays;
+
+    for (size_t i = 0; i < delays.comb.size(); ++i)
+    {
+        const float seconds = baseMs * combRatios[i] * 0.001f; // single precision on purpose
+        int d = static_cast<int> (std::round (static_cast<double> (seconds) * sr));
+
+        // Coprime comb lengths keep their echoes from piling up on common multiples.
+        const auto clashes = [&] (int candidate)
+        {
+            return std::any_of (delays.comb.begin(), delays.comb.begin() + static_cast<std::ptrdiff_t> (i),
+                                [candidate] (int other) { return sharesFactor (candidate, other); });
+        };
+
+        while (clashes (d))
+            ++d;
+
+        delays.comb[i] = d;
+    }
+
+    for (size_t i = 0; i < delays.allPass.size(); ++i)
+        delays.allPass[i] = static_cast<int> (std::round (allPassSeconds[i] * sr));
+
+    return delays;
+}
+
+//==============================================================================
+void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
+{
+    if (s.drive > 0.0f)
+    {
+        driveGain = std::pow (10.0f, s.drive / 100.0f * maxDriveDb / 20.0f);
+        driveNormaliser = 1.0f / std::tanh (driveGain);
+    }
+
+    attackAmount = s.transAttack / 100.0f * maxAttackAmount;
+    sustainAmount = s.transSustain / 100.0f;
+
+    if (s.lowCutHz > lowCutOffHz && s.lowCutHz != lastLowCutHz)
+    {
+        lastLowCutHz = s.lowCutHz;
+
+        // Butterworth high-pass (Q = 1/sqrt 2).
+        const double w = 2.0 * std::numbers::pi * static_cast<double> (s.lowCutHz) / effectiveRate;
+        const double cosW = std::cos (w);
+        const double alpha = std::sin (w) / std::numbers::sqrt2;
+        const double norm = 1.0 / (1.0 + alpha);
+
+        for (auto& channel : channels)
+        {
+            auto& bq = channel.lowCut;
+            bq.b0 = static_cast<float> ((1.0 + cosW) * 0.5 * norm);
+            bq.b1 = static_cast<float> (-(1.0 + cosW) * norm);
+            bq.b2 = bq.b0;
+            bq.a1 = static_cast<float> (-2.0 * cosW * norm);
+            bq.a2 = static_cast<float> ((1.0 - alpha) * norm);
+        }
+    }
+
+    tiltLowGain = gainFromDb (-s.tiltDb * 0.5f);
+    tiltHighGain = gainFromDb (s.tiltDb * 0.5f);
+
+    if (s.presenceGainDb != 0.0f)
+    {
+        // Peaking band, designed in single precision.
+        const float sr = static_cast<float> (effectiveRate);
+        const float f = std::min (s.presenceFreqHz, maxPresenceFraction * sr);
+        const float a = std::pow (10.0f, s.presenceGainDb / 40.0f);
+        const float w = 2.0f * std::numbers::pi_v<float> * f / sr;
+        const float alpha = std::sin (w) / (2.0f * presenceQ);
+        const float a0 = 1.0f + alpha / a;
+
+        for (auto& channel : channels)
+        {
+            auto& bq = channel.presence;
+            bq.b0 = (1.0f + alpha * a) / a0;
+            bq.b1 = -2.0f * std::cos (w) / a0;
+            bq.b2 = (1.0f - alpha * a) / a0;
+            bq.a1 = bq.b1;
+            bq.a2 = (1.0f - alpha / a) / a0;
+        }
+    }
+
+    if (s.roomMix > 0.0f)
+    {
+        const auto delays = computeRoomDelays (effectiveRate, s.roomSize);
+
+        for (auto& channel : channels)
+        {
+            for (size_t i = 0; i < channel.combs.size(); ++i)
+            {
+                auto& comb = channel.combs[i];
+                comb.delay = std::min (delays.comb[i], static_cast<int> (comb.line.buffer.size()));
+                comb.feedback = combFeedback;
+            }
+
+            for (size_t i = 0; i < channel.allPasses.size(); ++i)
+            {
+                auto& allPass = channel.allPasses[i];
+                allPass.delay = std::min (delays.allPass[i], static_cast<int> (allPass.line.buffer.size()));
+                allPass.gain = allPassGain;
+            }
+        }
+
+        const float predelayMs = std::clamp (s.roomPredelayMs, 0.0f, maxPredelayMs);
+        const int maxPredelay = static_cast<int> (channels[0].predelay.buffer.size()) - 1;
+        predelaySamples = std::min (maxPredelay,
+                                    static_cast<int> (std::round (static_cast<double> (predelayMs) * 0.001 * effectiveRate)));
+        wetMix = s.roomMix / 100.0f;
+    }
+
+    outputGain = gainFromDb (s.outLevelDb);
+}
+
+void OutputChain::runTransientShaper (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float e = right != nullptr ? (std::abs (left[i]) + std::abs (right[i])) * 0.5f
+                                         : std::abs (left[i]);
+
+        fastFollower = e + (fastFollower - e) * (e > fastFollower ? fastAttack : fastRelease);
+        slowFollower = e + (slowFollower - e) * (e > slowFollower ? slowAttack : slowRelease);
+
+        const float gain = std::clamp (1.0f + (fastFollower - slowFollower) * attackAmount + slowFollower * sustainAmount,
+                                       0.0f, maxTransientGain);
+        left[i] *= gain;
+
+        if (right != nullptr)
+            right[i] *= gain;
+    }
+}
+
+void OutputChain::runTilt (Channel& channel, float* samples, int numSamples) const noexcept
+{
+    const float coefficient = channel.tiltCoefficient;
+    float s = channel.tiltState;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        const float v = (x - s) * coefficient;
+        const float lp = v + s;
+        s = lp + v;
+        samples[i] = (x - lp) * tiltHighGain + lp * tiltLowGain;
+    }
+
+    channel.tiltState = s;
+}
+
+void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) const noexcept
+{
+    auto& pre = channel.predelay;
+    const int preLength = static_cast<int> (pre.buffer.size());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+
+        pre.buffer[static_cast<size_t> (pre.writePosition)] = x;
+        pre.writePosition = pre.writePosition + 1 < preLength ? pre.writePosition + 1 : 0;
+        // The sample just written is 0 samples old, one behind the new write position.
+        const float p = pre.buffer[static_cast<size_t> (wrapBack (pre.writePosition, predelaySamples + 1, preLength))];
+
+        float sum = 0.0f;
+
+        for (auto& comb : channel.combs)
+        {
+            auto& line = comb.line;
+            const int length = static_cast<int> (line.buffer.size());
+            const float o = line.buffer[static_cast<size_t> (wrapBack (line.writePosition, comb.delay, length))];
+            line.buffer[static_cast<size_t> (line.writePosition)] = o * comb.feedback + p;
+            line.writePosition = line.writePosition + 1 < length ? line.writePosition + 1 : 0;
+            sum += o;
+        }
+
+        float u = sum * combOutputScale;
+
+        for (auto& allPass : channel.allPasses)
+        {
+            auto& line = allPass.line;
+            const int length = static_cast<int> (line.buffer.size());
+            const float o = line.buffer[static_cast<size_t> (wrapBack (line.writePosition, allPass.delay, length))];
+            const float out = o - allPass.gain * u;
+            line.buffer[static_cast<size_t> (line.writePosition)] = u + allPass.gain * o;
+            line.writePosition = line.writePosition + 1 < length ? line.writePosition + 1 : 0;
+            u = out;
+        }
+
+        samples[i] = (1.0f - wetMix) * x + wetMix * u;
+    }
+}
+
+void OutputChain::process (float* left, float* right, int numSamples, const OutputChainSettings& s) noexcept
+{
+    if (left == nullptr || numSamples <= 0)
+        return;
+
+    updateBlockSettings (s);
+
+    const int numChannels = right != nullptr ? 2 : 1;
+    std::array<float*, 2> data { left, right };
+
+    if (s.drive > 0.0f)
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                data[static_cast<size_t> (c)][i] = std::tanh (data[static_cast<size_t> (c)][i] * driveGain) * driveNormaliser;
+
+    if (attackAmount != 0.0f || sustainAmount != 0.0f)
+        runTransientShaper (left, right, numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto& channel = channels[static_cast<size_t> (c)];
+        float* samples = data[static_cast<size_t> (c)];
+
+        if (s.lowCutHz > lowCutOffHz)
+            channel.lowCut.run (samples, numSamples);
+
+        if (s.tiltDb != 0.0f)
+            runTilt (channel, samples, numSamples);
+
+        if (s.presenceGainDb != 0.0f)
+            channel.presence.run (samples, numSamples);
+
+        if (s.roomMix > 0.0f)
+            runRoom (channel, samples, numSamples);
+
+        if (s.outLevelDb != 0.0f)
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] *= outputGain;
+    }
+}
+} // namespace td::reference

@@ -1,0 +1,58 @@
+// Frozen copy of the engine's exact computation as it stood before the fast paths (libm calls,
+// per-sample loops). The accuracy tests measure the engine against it; it never follows the engine.
+#pragma once
+
+#include "dsp/SynthSettings.h"
+
+namespace td::reference
+{
+/** Plays the graft sample for one hit: four-point Lagrange interpolation at the hit's rate,
+    forwards or backwards, through a two-stage one-pole tone filter (low-pass below the middle of
+    the tone range, high-pass above, untouched exactly in the middle) and a linear attack ramp.
+    Plain data, copyable (the seam search runs a copy); audio thread only. */
+class SamplePlayer
+{
+public:
+    static constexpr float neutralTone = 0.5f;
+
+    /** Starts playback for a hit; leaves the player finished when there is nothing to play (no
+        sample, no frames, zero gain, a start outside the sample). A rate of 1 or less counts as
+        44100 Hz for the start and attack times. */
+    void prepare (const SampleSettings& settings, double sampleRate) noexcept;
+
+    /** The next output sample; 0 once finished. */
+    float step() noexcept;
+
+    /** Cuts playback, e.g. at the end of the graft crossfade. */
+    void finish() noexcept { finished = true; }
+    bool isFinished() const noexcept { return finished; }
+
+    // Introspection for tests and the graft view.
+    double getPosition() const noexcept { return position; } ///< frames
+    double getStep() const noexcept { return stepSize; }     ///< frames per output sample
+    float getAttackIncrement() const noexcept { return attackIncrement; }
+    bool isToneBypassed() const noexcept { return toneBypassed; }
+    bool isLowPass() const noexcept { return toneLowPass; }
+    float getToneCoefficient() const noexcept { return coefficient1; }
+
+    /** The tone filter's cutoff in Hz for a tone of 0..1 (ignored exactly at the middle). */
+    static double toneCutoffHz (float tone) noexcept;
+
+private:
+    float interpolate() const noexcept;
+    float sampleAt (int index) const noexcept;
+
+    SampleSettings settings;
+    const float* data = nullptr;
+    int length = 0;
+    double position = 0.0;
+    double stepSize = 1.0;
+    float attackGain = 1.0f;
+    float attackIncrement = 0.0f;
+    float state1 = 0.0f, state2 = 0.0f;
+    float coefficient1 = 0.0f, coefficient2 = 0.0f;
+    bool toneBypassed = true;
+    bool toneLowPass = false;
+    bool finished = true;
+};
+} // namespace td::reference
