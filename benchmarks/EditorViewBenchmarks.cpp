@@ -1,6 +1,6 @@
-// Painting cost of the editor's own views at 100 % with the software renderer: the graft view with
-// a captured hit and a sample, and one section panel of the KICK panel's size (with the kept
-// speckle and title geometry, and without for comparison).
+// Painting cost of the editor's own views with the software renderer: the graft view at 100 % with a
+// captured hit and a sample, and one section panel of the KICK panel's size, with what it keeps
+// between paints and drawn directly for comparison.
 #include "core/ThudsmithAudioProcessor.h"
 #include "editor/GraftView.h"
 #include "sample/LoadedSample.h"
@@ -67,19 +67,22 @@ void sectionPanelPaint (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     loadFonts();
     const bool kept = state.range (0) != 0;
+    const float scale = static_cast<float> (state.range (1)) / 100.0f;
     const juce::Rectangle<float> kickPanel (12, 120, 788, 370);
     juce::Image image (juce::Image::ARGB, 812, 502, true, juce::SoftwareImageType());
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         if (kept)
             brightoak::drawSectionPanel (g, kickPanel, "KICK", juce::Colour (0xff4d9fff), 3);
         else
             brightoak::detail::drawSectionPanelUncached (g, kickPanel, "KICK", juce::Colour (0xff4d9fff), 3);
     }
-    state.SetLabel (kept ? "kept geometry" : "computed every time");
+    state.SetLabel (kept ? "kept" : "drawn directly");
 }
 } // namespace
 
 BENCHMARK (graftViewPaint)->Unit (benchmark::kMicrosecond);
-BENCHMARK (sectionPanelPaint)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
+// Args: kept (1) or drawn directly (0); scale in percent (the header image applies at 100 % only).
+BENCHMARK (sectionPanelPaint)->Args ({ 1, 100 })->Args ({ 0, 100 })->Args ({ 1, 60 })->Unit (benchmark::kMicrosecond);

@@ -2,7 +2,9 @@
 
 #include "BrightoakTheme.h"
 
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace brightoak
@@ -89,8 +91,40 @@ juce::Path makeTitlePath (const juce::Font& font, const juce::String& title, flo
     return path;
 }
 
+/** The speckled header strip, clipped to its rounded top corners. When onlyTouching is given, the
+    speckles that cannot touch any of its pixels are left out (the caller paints over the rest). */
+void drawHeader (juce::Graphics& g, float x, float y, float w, int variant, const std::vector<Speckle>& speckles,
+                 const juce::RectangleList<int>* onlyTouching = nullptr)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    juce::Path headerClip;
+    headerClip.addRoundedRectangle (x, y, w, headerHeight, cornerSize, cornerSize, true, true, false, false);
+    g.reduceClipRegion (headerClip);
+
+    g.setColour (juce::Colour (coloursOf (variant).header).interpolatedWith (juce::Colour (0xff05070a), 0.5f));
+    g.fillRect (juce::Rectangle<float> (x, y, w, headerHeight));
+
+    for (const auto& speckle : speckles)
+    {
+        const float cx = x + speckle.offsetX;
+        const float cy = y + speckle.offsetY;
+        const juce::Rectangle<float> area (cx - speckle.radius, cy - speckle.radius, 2.0f * speckle.radius, 2.0f * speckle.radius);
+        if (onlyTouching != nullptr && ! onlyTouching->intersects (area.expanded (1.0f).getSmallestIntegerContainer()))
+            continue;
+        g.setColour (speckle.colour);
+        g.fillEllipse (area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    }
+
+    juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.18f), x, y, juce::Colours::black.withAlpha (0.25f), x, y + headerHeight, false);
+    sheen.addColour (0.5, juce::Colours::white.withAlpha (0.0f));
+    g.setGradientFill (sheen);
+    g.fillRect (juce::Rectangle<float> (x, y, w, headerHeight));
+}
+
+using HeaderPainter = std::function<void (juce::Graphics&, float x, float y, float w)>;
+
 void drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::Path& titlePath, juce::Colour colour, int variant,
-                const std::vector<Speckle>& speckles)
+                const std::vector<Speckle>& speckles, const HeaderPainter& headerPainter = {})
 {
     const float x = bounds.getX();
     const float y = bounds.getY();
@@ -100,28 +134,10 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::Pa
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff20272f), x, y, juce::Colour (0xff151a20), x, y + h, false));
     g.fillRoundedRectangle (bounds, cornerSize);
 
-    {
-        const juce::Graphics::ScopedSaveState saved (g);
-        juce::Path headerClip;
-        headerClip.addRoundedRectangle (x, y, w, headerHeight, cornerSize, cornerSize, true, true, false, false);
-        g.reduceClipRegion (headerClip);
-
-        g.setColour (juce::Colour (coloursOf (variant).header).interpolatedWith (juce::Colour (0xff05070a), 0.5f));
-        g.fillRect (juce::Rectangle<float> (x, y, w, headerHeight));
-
-        for (const auto& speckle : speckles)
-        {
-            g.setColour (speckle.colour);
-            const float cx = x + speckle.offsetX;
-            const float cy = y + speckle.offsetY;
-            g.fillEllipse (cx - speckle.radius, cy - speckle.radius, 2.0f * speckle.radius, 2.0f * speckle.radius);
-        }
-
-        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.18f), x, y, juce::Colours::black.withAlpha (0.25f), x, y + headerHeight, false);
-        sheen.addColour (0.5, juce::Colours::white.withAlpha (0.0f));
-        g.setGradientFill (sheen);
-        g.fillRect (juce::Rectangle<float> (x, y, w, headerHeight));
-    }
+    if (headerPainter)
+        headerPainter (g, x, y, w);
+    else
+        drawHeader (g, x, y, w, variant, speckles);
 
     juce::ColourGradient rim (juce::Colour (0xfff2f5f8), x, y + headerHeight, juce::Colour (0xff3a424c), x, y + headerHeight + rimHeight, false);
     rim.addColour (0.35, juce::Colour (0xffaeb7c1));
@@ -140,6 +156,99 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::Pa
     g.strokePath (titlePath, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     g.setColour (juce::Colour (0xffe8e8e8));
     g.fillPath (titlePath);
+}
+
+/** The header of one panel, rendered at one device pixel per unit at the same coordinates through
+    a whole-pixel origin, so every path lands on the same sub-pixel positions. Its pixels that the
+    rounded clip covers fully are the same as a direct drawing's, because the header's opaque fill
+    hides whatever was below. */
+struct HeaderImage
+{
+    float x;
+    float y;
+    float width;
+    int variant;
+    juce::Image image; ///< the pixels of headerAreaOf (x, y, width)
+};
+
+/** The whole pixels the header can touch. */
+juce::Rectangle<int> headerAreaOf (float x, float y, float w)
+{
+    const auto left = static_cast<int> (std::floor (x));
+    const auto top = static_cast<int> (std::floor (y));
+    return { left, top, static_cast<int> (std::ceil (x + w)) - left, static_cast<int> (std::ceil (y + headerHeight)) - top };
+}
+
+std::deque<HeaderImage>& keptHeaders()
+{
+    static std::deque<HeaderImage> headers;
+    return headers;
+}
+
+const juce::Image& headerImageFor (float x, float y, float w, int variant, const std::vector<Speckle>& speckles)
+{
+    auto& headers = keptHeaders();
+    for (const auto& kept : headers)
+        if (juce::exactlyEqual (kept.x, x) && juce::exactlyEqual (kept.y, y) && juce::exactlyEqual (kept.width, w) && kept.variant == variant)
+            return kept.image;
+
+    if (headers.size() >= maxKeptEntries)
+        headers.pop_front();
+    // Drawn at the panel's own device position, so every coordinate rounds exactly as it does on
+    // screen; only the header's rows are kept.
+    const int right = static_cast<int> (std::ceil (x + w)) + 1;
+    const int bottom = static_cast<int> (std::ceil (y + headerHeight)) + 1;
+    juce::Image canvas (juce::Image::ARGB, juce::jmax (right, 1), juce::jmax (bottom, 1), true, juce::SoftwareImageType());
+    {
+        juce::Graphics canvasGraphics (canvas);
+        drawHeader (canvasGraphics, x, y, w, variant, speckles);
+    }
+    const auto kept = headerAreaOf (x, y, w).getIntersection (canvas.getBounds());
+    const auto image = canvas.getClippedImage (kept).createCopy();
+    headers.push_back ({ x, y, w, variant, image });
+    return headers.back().image;
+}
+
+/** Draws the header directly with only the speckles that reach its edges and corners, then copies
+    the kept image over the whole pixels inside. Only for the software renderer at one device pixel
+    per unit, whose translations are whole pixels. */
+void drawHeaderFromImage (juce::Graphics& g, float x, float y, float w, int variant, const std::vector<Speckle>& speckles)
+{
+    const auto left = static_cast<int> (std::floor (x));
+    const auto top = static_cast<int> (std::floor (y));
+    const auto& image = headerImageFor (x, y, w, variant, speckles);
+
+    // Whole pixels fully inside the rounded rectangle: right of and below the corner arcs.
+    const int innerLeft = static_cast<int> (std::ceil (x));
+    const int innerRight = static_cast<int> (std::floor (x + w));
+    const int innerTop = static_cast<int> (std::ceil (y));
+    const int innerBottom = static_cast<int> (std::floor (y + headerHeight));
+    const int corner = static_cast<int> (cornerSize);
+    juce::RectangleList<int> inner;
+    for (const auto& part : { juce::Rectangle<int> (innerLeft + corner, innerTop, innerRight - innerLeft - 2 * corner, innerBottom - innerTop),
+                              juce::Rectangle<int> (innerLeft, innerTop + corner, innerRight - innerLeft, innerBottom - innerTop - corner) })
+        if (! part.isEmpty())
+            inner.add (part);
+
+    juce::RectangleList<int> edges (headerAreaOf (x, y, w));
+    edges.subtract (inner);
+    drawHeader (g, x, y, w, variant, speckles, &edges);
+
+    if (! inner.isEmpty())
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        if (g.reduceClipRegion (inner))
+        {
+            g.setOpacity (1.0f);
+            g.drawImageAt (image, left, top);
+        }
+    }
+}
+
+bool headerImageApplies (juce::Graphics& g)
+{
+    auto& context = g.getInternalContext();
+    return dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr && juce::exactlyEqual (context.getPhysicalPixelScaleFactor(), 1.0f);
 }
 
 std::deque<SpeckleLayer>& keptSpeckles()
@@ -195,7 +304,10 @@ void drawSectionPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const j
 {
     const auto& speckles = speckleLayerFor (bounds.getWidth(), variant);
     const auto& titlePath = titlePathFor (title, bounds.getX(), bounds.getY());
-    drawPanel (g, bounds, titlePath, colour, variant, speckles);
+    HeaderPainter painter;
+    if (headerImageApplies (g) && bounds.getWidth() > 0.0f && bounds.getX() >= 0.0f && bounds.getY() >= 0.0f)
+        painter = [&speckles, variant] (juce::Graphics& context, float x, float y, float w) { drawHeaderFromImage (context, x, y, w, variant, speckles); };
+    drawPanel (g, bounds, titlePath, colour, variant, speckles, painter);
 }
 
 namespace detail
@@ -210,6 +322,7 @@ namespace detail
     {
         keptSpeckles().clear();
         keptTitles().clear();
+        keptHeaders().clear();
     }
 } // namespace detail
 } // namespace brightoak

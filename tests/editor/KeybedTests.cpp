@@ -478,8 +478,13 @@ TEST_F (KeybedFixture, KeysAnnounceNoteAndRoleAndPlayFromTheKeyboard)
     ASSERT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
     edtest::block (*processor, 480);
     EXPECT_EQ (processor->getHeldTunedKey(), 52);
-    juce::Thread::sleep (250);
-    uitest::pumpMessages();
-    edtest::block (*processor, 480);
+    // Released by the key's timer; a busy machine may deliver it late.
+    const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+    while (processor->getHeldTunedKey() != -1 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::Thread::sleep (20);
+        uitest::pumpMessages();
+        edtest::block (*processor, 480);
+    }
     EXPECT_EQ (processor->getHeldTunedKey(), -1);
 }

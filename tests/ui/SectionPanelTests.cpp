@@ -12,13 +12,14 @@ constexpr float headerHeight = 34.0f;
 
 /** A panel drawn into an image of its own size plus a margin, at a scale. */
 juce::Image drawPanel (juce::Rectangle<float> bounds, int variant, float scale = 1.0f, bool cached = true, const juce::String& title = "KICK",
-                       juce::Colour accent = juce::Colour (0xff4d9fff))
+                       juce::Colour accent = juce::Colour (0xff4d9fff), juce::Point<int> origin = {})
 {
     const int width = static_cast<int> (std::ceil ((bounds.getRight() + 10.0f) * scale));
     const int height = static_cast<int> (std::ceil ((bounds.getBottom() + 10.0f) * scale));
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (juce::Colour (0xff0d1218));
+    g.setOrigin (origin);
     g.addTransform (juce::AffineTransform::scale (scale));
     if (cached)
         brightoak::drawSectionPanel (g, bounds, title, accent, variant);
@@ -215,20 +216,44 @@ TEST (SectionPanel, KeptGeometryDrawsExactlyTheSamePixels)
         const char* title;
         int variant;
         float scale;
+        juce::Point<int> origin = {};
     } cases[] = {
         { { 12, 120, 788, 370 }, "KICK", 3, 1.0f },      { { 808, 120, 380, 370 }, "FLUX / WEAR", 3, 1.0f },
         { { 12, 664, 1176, 264 }, "KEYS", 3, 0.6f },     { { 320, 496, 868, 160 }, "OUTPUT DETAIL", 0, 0.8f },
         { { 12.5f, 10.25f, 200.7f, 90 }, "SUB", 2, 1.0f }, { { 12, 120, 788, 370 }, "KICK", 1, 0.7f },
+        { { 0, 0, 120, 40 }, "EDGE", 0, 1.0f },          { { 12, 120, 788, 370 }, "KICK", 3, 1.0f }, // the same panel again
     };
     for (int pass = 0; pass < 2; ++pass) // the first pass fills the kept geometry, the second reuses it
         for (const auto& c : cases)
         {
-            const auto cached = drawPanel (c.bounds, c.variant, c.scale, true, c.title);
-            const auto reference = drawPanel (c.bounds, c.variant, c.scale, false, c.title);
+            const auto accent = juce::Colour (0xff4d9fff);
+            const auto cached = drawPanel (c.bounds, c.variant, c.scale, true, c.title, accent, c.origin);
+            const auto reference = drawPanel (c.bounds, c.variant, c.scale, false, c.title, accent, c.origin);
             int differing = 0;
             for (int y = 0; y < reference.getHeight(); ++y)
                 for (int x = 0; x < reference.getWidth(); ++x)
                     differing += cached.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
             EXPECT_EQ (differing, 0) << c.title << " pass " << pass;
         }
+}
+
+TEST (SectionPanel, KeptHeaderInsideAnOffsetComponentDiffersByAtMostOneLevel)
+{
+    // The renderer adds a component's offset to every coordinate before rounding it, so a header kept
+    // from the panel's own position can differ from a direct drawing at another offset in the last
+    // bit of a few pixels; the editor paints its panels at the window's origin, where it is exact.
+    uitest::loadKitFonts();
+    brightoak::detail::clearSectionPanelCaches();
+    const juce::Rectangle<float> bounds (12, 120, 788, 370);
+    const auto accent = juce::Colour (0xff4d9fff);
+    const auto cached = drawPanel (bounds, 3, 1.0f, true, "KICK", accent, { 3, 40 });
+    const auto reference = drawPanel (bounds, 3, 1.0f, false, "KICK", accent, { 3, 40 });
+    int differing = 0;
+    for (int y = 0; y < reference.getHeight(); ++y)
+        for (int x = 0; x < reference.getWidth(); ++x)
+        {
+            EXPECT_TRUE (uitest::coloursNear (cached.getPixelAt (x, y), reference.getPixelAt (x, y), 1)) << x << ", " << y;
+            differing += cached.getPixelAt (x, y) != reference.getPixelAt (x, y) ? 1 : 0;
+        }
+    EXPECT_LT (differing, 20);
 }
