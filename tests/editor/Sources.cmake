@@ -9,4 +9,5 @@ set(THUDSMITH_EDITOR_TEST_SOURCES
     editor/EditorTextsTests.cpp
     editor/EditorPaintingTests.cpp
     editor/WindowScaleTests.cpp
+    editor/SnapshotToolTests.cpp
 )
