@@ -90,17 +90,7 @@ TEST_F (PaintFixture, TransportIndicatorColourFollowsTheFlag)
     ASSERT_TRUE (processor.hasNoTransport());
     EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 180, 622, 30, 1 }), sectionColour ("EMBER"), 30));
 
-    struct PlayingHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (120.0);
-            info.setPpqPosition (0.0);
-            return info;
-        }
-    } head;
+    edtest::PlayingHead head;
     processor.setPlayHead (&head);
     play ({}, 0.02);
     processor.setPlayHead (nullptr);

@@ -50,6 +50,19 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
     return writer != nullptr && writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
+/** A host transport that plays at 120 BPM from the song's start. */
+struct PlayingHead final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setPpqPosition (0.0);
+        return info;
+    }
+};
+
 /** A prepared processor and its editor, with config and temp folders of the test's own, in English. */
 struct EditorFixture : public ::testing::Test
 {

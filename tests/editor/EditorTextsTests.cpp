@@ -127,17 +127,7 @@ TEST_F (EditorFixture, InfoBarShowsTheHoverHintElseTheTimingNoticeElseTheIdleTex
     EXPECT_EQ (hints::idleText(), "Hover over a control for its description");
 
     // A switch to LIVE asked for while the transport plays waits for it to stop.
-    struct PlayingHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setBpm (120.0);
-            info.setPpqPosition (0.0);
-            return info;
-        }
-    } head;
+    edtest::PlayingHead head;
     processor.setPlayHead (&head);
     play ({}, 0.02);
     setParameter ("timing_mode", 1.0f);
