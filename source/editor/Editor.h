@@ -124,6 +124,9 @@ public:
     ResoMeter& getResoMeter() noexcept { return resoMeter; }
     juce::Label& getSeedDisplay() noexcept { return seedDisplay; }
     brightoak::flux::AxisBar& getFluxBar (int axis) noexcept { return fluxScope->bars[static_cast<size_t> (axis)]; }
+    /** Whether paint keeps the unchanging layer as an image (on by default; tests compare both). */
+    void setStaticLayerKept (bool shouldKeep) { staticLayerKept = shouldKeep; }
+
     /** The phrase display's title: the hint before any phrase, else "01  NAME" (and "  LOCK"). */
     juce::String phraseTitle() const;
     juce::URL manualAddress() const;
@@ -161,10 +164,15 @@ private:
     void keyHovered (int note);
 
     // Painting (EditorPainting.cpp).
+    void paintStaticLayer (juce::Graphics&) const;
+    void paintLiveLayer (juce::Graphics&) const;
     void paintHeader (juce::Graphics&) const;
-    void paintMainPage (juce::Graphics&) const;
-    void paintEditPage (juce::Graphics&) const;
-    void paintKeysPanel (juce::Graphics&) const;
+    void paintMainStatic (juce::Graphics&) const;
+    void paintMainLive (juce::Graphics&) const;
+    void paintEditStatic (juce::Graphics&) const;
+    void paintEditLive (juce::Graphics&) const;
+    void paintKeysStatic (juce::Graphics&) const;
+    void paintKeyRangeMarks (juce::Graphics&) const;
     void paintKnobCaptions (juce::Graphics&) const;
     void paintPhraseDisplay (juce::Graphics&) const;
     juce::String currentAutoTuneMessage() const;
@@ -249,6 +257,8 @@ private:
     juce::String dropMessage;
     int dropMessageTicks = 0;
     int lastFluxHitCount = 0;
+    bool staticLayerKept = true;
+    std::array<juce::Image, 4> staticLayers; ///< per page and interface language
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

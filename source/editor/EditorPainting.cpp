@@ -54,12 +54,48 @@ void drawDashedRoundedRect (juce::Graphics& g, juce::Rectangle<float> r, float c
 
 void Editor::paint (juce::Graphics& g)
 {
+    // What never changes while a page shows (header, panels, fixed captions) is kept as an image in
+    // the software renderer at one device pixel per unit, where copying it back is exact; it is
+    // opaque, so the live layer composites over the same pixels as when drawn directly.
+    auto& context = g.getInternalContext();
+    const bool keepable = staticLayerKept && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
+                          && juce::exactlyEqual (context.getPhysicalPixelScaleFactor(), 1.0f);
+    if (keepable)
+    {
+        const int key = page * 2 + (language::isJapanese() ? 1 : 0);
+        auto& layer = staticLayers[static_cast<size_t> (key)];
+        if (! layer.isValid())
+        {
+            layer = juce::Image (juce::Image::RGB, layout::designWidth, layout::designHeight, false, juce::SoftwareImageType());
+            juce::Graphics layerGraphics (layer);
+            paintStaticLayer (layerGraphics);
+        }
+        g.drawImageAt (layer, 0, 0);
+    }
+    else
+    {
+        paintStaticLayer (g);
+    }
+    paintLiveLayer (g);
+}
+
+void Editor::paintStaticLayer (juce::Graphics& g) const
+{
     paintHeader (g);
     if (page == layout::mainPage)
-        paintMainPage (g);
+        paintMainStatic (g);
     else
-        paintEditPage (g);
-    paintKeysPanel (g);
+        paintEditStatic (g);
+    paintKeysStatic (g);
+}
+
+void Editor::paintLiveLayer (juce::Graphics& g) const
+{
+    if (page == layout::mainPage)
+        paintMainLive (g);
+    else
+        paintEditLive (g);
+    paintKeyRangeMarks (g);
     paintKnobCaptions (g);
 }
 
@@ -99,17 +135,13 @@ juce::String Editor::currentAutoTuneMessage() const
                                    rawValue ("sample_autotune") > 0.5f, kickPitchHz (processor));
 }
 
-void Editor::paintMainPage (juce::Graphics& g) const
+void Editor::paintMainStatic (juce::Graphics& g) const
 {
     for (const auto& panel : layout::mainPanels)
         drawPanel (g, panel);
 
-    drawText (g, juce::String (std::lround (shownKickFrequency (processor))) + " Hz", { 522, 266, 100, 14 }, BrightoakTheme::monoFont (12.0f),
-              juce::Colour (text), juce::Justification::centred, true);
     drawText (g, "BODY", { 28, 348, 60, 20 }, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
               juce::Justification::topLeft);
-    drawText (g, currentAutoTuneMessage(), { 526, 450, 268, 16 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
-              juce::Justification::centred, true);
 
     g.setColour (juce::Colour (displayBackground));
     g.fillRoundedRectangle (824.0f, 374.0f, 348.0f, 104.0f, 4.0f);
@@ -119,7 +151,14 @@ void Editor::paintMainPage (juce::Graphics& g) const
 
     drawText (g, "QUANTIZE", { 140, 536, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
     drawText (g, "ZONE", { 140, 592, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
+}
 
+void Editor::paintMainLive (juce::Graphics& g) const
+{
+    drawText (g, juce::String (std::lround (shownKickFrequency (processor))) + " Hz", { 522, 266, 100, 14 }, BrightoakTheme::monoFont (12.0f),
+              juce::Colour (text), juce::Justification::centred, true);
+    drawText (g, currentAutoTuneMessage(), { 526, 450, 268, 16 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
+              juce::Justification::centred, true);
     paintPhraseDisplay (g);
 }
 
@@ -184,7 +223,7 @@ void Editor::paintPhraseDisplay (juce::Graphics& g) const
               juce::Colour (dimText), juce::Justification::topRight);
 }
 
-void Editor::paintEditPage (juce::Graphics& g) const
+void Editor::paintEditStatic (juce::Graphics& g) const
 {
     drawPanel (g, layout::subFootPanel);
     drawText (g,
@@ -197,8 +236,6 @@ void Editor::paintEditPage (juce::Graphics& g) const
         const auto& b = spec.bounds;
         drawText (g, spec.caption, { b.x + 6, b.y - 16, 70, 14 }, BrightoakTheme::sansBoldFont (12.0f), juce::Colour (dimText),
                   juce::Justification::topLeft);
-        drawText (g, texts::subFootValueText (spec.parameterId, subFootSliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
-                  BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
     }
 
     for (const auto& panel : layout::editPanels)
@@ -208,6 +245,24 @@ void Editor::paintEditPage (juce::Graphics& g) const
     drawText (g, "REPEAT", { 28, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
     drawText (g, "TIMING", { 28, 604, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
     drawText (g, "SEED", { 176, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+
+    const auto dice = layout::seedDice.rectF();
+    g.setColour (sectionColour ("EMBER"));
+    g.drawRoundedRectangle (dice.getX() + 5.0f, dice.getY() + 5.0f, juce::jmax (dice.getWidth() - 10.0f, 0.0f),
+                            juce::jmax (dice.getHeight() - 10.0f, 0.0f), 3.0f, 1.2f);
+}
+
+void Editor::paintEditLive (juce::Graphics& g) const
+{
+    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
+    {
+        const auto& spec = layout::subFootSliders[i];
+        const auto& b = spec.bounds;
+        drawText (g, texts::subFootValueText (spec.parameterId, subFootSliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
+                  BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
+    }
+
+    const auto sans = BrightoakTheme::sansFont (12.0f);
     drawText (g, currentAutoTuneMessage(), { 552, 470, 260, 16 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
 
     const bool stopped = processor.hasNoTransport();
@@ -216,14 +271,9 @@ void Editor::paintEditPage (juce::Graphics& g) const
     drawDashedRoundedRect (g, { 176.5f, 622.5f, 119.0f, 27.0f }, 4.0f, 1.0f);
     drawText (g, "NO TRANSPORT", layout::noTransport, BrightoakTheme::sansBoldFont (12.0f), stopped ? ember : juce::Colour (dimText),
               juce::Justification::centred);
-
-    const auto dice = seedDice.getBounds().toFloat();
-    g.setColour (ember);
-    g.drawRoundedRectangle (dice.getX() + 5.0f, dice.getY() + 5.0f, juce::jmax (dice.getWidth() - 10.0f, 0.0f),
-                            juce::jmax (dice.getHeight() - 10.0f, 0.0f), 3.0f, 1.2f);
 }
 
-void Editor::paintKeysPanel (juce::Graphics& g) const
+void Editor::paintKeysStatic (juce::Graphics& g) const
 {
     drawPanel (g, layout::keysPanel);
 
@@ -234,7 +284,10 @@ void Editor::paintKeysPanel (juce::Graphics& g) const
     g.setColour (sectionColour ("KICK"));
     g.fillRect (250, 682, 10, 10);
     drawText (g, "C1 MAIN FOOT", { 266, 679, 120, 16 }, sans, juce::Colour (text), juce::Justification::topLeft);
+}
 
+void Editor::paintKeyRangeMarks (juce::Graphics& g) const
+{
     auto drawRangeMark = [&] (int firstKey, int lastKey, juce::Colour colour, const juce::String& label)
     {
         const auto a = keybed.keyBounds (firstKey);

@@ -107,6 +107,24 @@ TEST_F (PaintFixture, SubFootReadoutsAreDrawnOverTheirSliders)
     EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 190 + 152 - 86, 232 - 16, 80, 14 }), juce::Colour (0xffe8e8e8), 40));
 }
 
+TEST_F (PaintFixture, KeptBackgroundLayerChangesNoPixel)
+{
+    hit (60 + 3);
+    hit (36);
+    tick (2);
+    for (int page : { 0, 1 })
+    {
+        editor->setPage (page);
+        editor->setStaticLayerKept (false);
+        const auto direct = paintEditor();
+        editor->setStaticLayerKept (true);
+        const auto kept = paintEditor();
+        const auto keptAgain = paintEditor(); // from the kept image
+        EXPECT_TRUE (sameImage (direct, kept)) << "page " << page;
+        EXPECT_TRUE (sameImage (direct, keptAgain)) << "page " << page;
+    }
+}
+
 TEST_F (EditorFixture, KickNoteFollowsTuneAndTheHeldTunedKey)
 {
     setParameter ("kick_key_snap", 0.0f);
