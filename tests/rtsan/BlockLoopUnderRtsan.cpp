@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 extern "C"
 {
@@ -18,9 +20,20 @@ void __rtsan_realtime_enter();
 void __rtsan_realtime_exit();
 }
 
-int main()
+int main (int argc, char** argv)
 {
     __rtsan_init();
+
+    // Proof that the sanitizer watches: an allocation in a real-time context must stop the program.
+    if (argc > 1 && std::strcmp (argv[1], "--self-check") == 0)
+    {
+        __rtsan_realtime_enter();
+        auto* volatile block = static_cast<char*> (std::malloc (64));
+        __rtsan_realtime_exit();
+        std::free (block);
+        std::printf ("rtsan: the allocation went unnoticed\n");
+        return 0;
+    }
     juce::ScopedJuceInitialiser_GUI juceRuntime;
 
     constexpr double rate = 48000.0;

@@ -12,5 +12,13 @@ fi
 export CCACHE_BASEDIR="$root"
 [ -f build/CMakeCache.txt ] || cmake --preset default
 cmake -S . -B build -DTHUDSMITH_RTSAN_RUNTIME="$runtime" >/dev/null
+# The normal build stays as it was once the harness is built.
+trap 'cmake -S . -B build -DTHUDSMITH_RTSAN_RUNTIME= >/dev/null' EXIT
 cmake --build build --target thudsmith_rtsan_blockloop --parallel "${THUDSMITH_JOBS:-$(nproc)}"
-build/tests/rtsan/thudsmith_rtsan_blockloop
+harness=build/tests/rtsan/thudsmith_rtsan_blockloop
+if "$harness" --self-check 2>/dev/null; then
+    echo "rtsan: the runtime did not stop an allocation in a real-time context; nothing was checked" >&2
+    exit 1
+fi
+echo "rtsan: self-check stopped as it should"
+"$harness"
