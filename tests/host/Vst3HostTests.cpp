@@ -192,6 +192,17 @@ juce::MemoryBlock kickWav()
     return bytes;
 }
 
+/** The attachments of a state with kickWav() embedded as its sample. */
+juce::StringPairArray embeddedKick()
+{
+    const auto wav = kickWav();
+    juce::StringPairArray attributes;
+    attributes.set ("sampleData", juce::Base64::toBase64 (wav.getData(), wav.getSize()));
+    attributes.set ("sampleName", "kick.wav");
+    attributes.set ("sampleHz", "70");
+    return attributes;
+}
+
 /** Renders numBlocks blocks with note events at absolute sample positions (velocity 0 = off). */
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const std::vector<std::array<int, 3>>& events, int numBlocks)
 {
@@ -232,9 +243,10 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
 // What a busy host does to a plug-in: blocks of any size, careless MIDI, automation, a transport
 // that jumps. Everything is drawn from juce::Random with fixed seeds, so a failure repeats.
 
-/** Loudest output any setting may give. The voices peak near +6 dB each and the output chain adds
-    at most +12 dB of presence and +12 dB of level; 64 (+36 dBFS) leaves room for all of them at
-    once and still catches anything that grows without bound. */
+/** Loudest output allowed. Layer levels reach +6 dB and the output chain adds up to +12 dB of
+    presence, +12 dB of tilt and +12 dB of level, so extreme automation is loud by design: the
+    random run below peaks near 17 (+25 dBFS). 64 (+36 dBFS) leaves room for that and still catches
+    a filter or feedback path that grows without bound. */
 constexpr float peakLimit = 64.0f;
 
 /** The first fault in the first numSamples of a rendered block, empty when none: a sample that is
@@ -970,12 +982,7 @@ TEST (Vst3HostRobustness, TenThousandRandomBlocksWithMidiAutomationAndTransportJ
     ASSERT_NE (plugin, nullptr);
     ASSERT_GE (plugin->getParameters().size(), instrumentParameterCount);
     // With a grafted sample, so automation reaches every layer.
-    const auto wav = kickWav();
-    juce::StringPairArray attributes;
-    attributes.set ("sampleData", juce::Base64::toBase64 (wav.getData(), wav.getSize()));
-    attributes.set ("sampleName", "kick.wav");
-    attributes.set ("sampleHz", "70");
-    const auto start = withAttributes (hostState (*plugin), attributes);
+    const auto start = withAttributes (hostState (*plugin), embeddedKick());
     restore (*plugin, start);
 
     RandomHost host (0x7d0013);
@@ -1011,6 +1018,8 @@ TEST (Vst3HostRobustness, TenThousandRandomBlocksWithMidiAutomationAndTransportJ
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);
 
+    RecordProperty ("loudestPeak", std::to_string (loudest));
+    RecordProperty ("soundingBlocks", soundingBlocks);
     EXPECT_GT (soundingBlocks, numBlocks / 4) << "the MIDI reached the instrument";
     EXPECT_GT (loudest, 0.1f);
     const auto fault = parameterFault (*plugin);
@@ -1043,11 +1052,7 @@ TEST (Vst3HostRobustness, StateRestoredOnTheMessageThreadWhileAnotherThreadRende
         ASSERT_NE (parameter, nullptr) << name;
         parameter->setValueNotifyingHost (value);
     }
-    const auto wav = kickWav();
-    juce::StringPairArray attributes;
-    attributes.set ("sampleData", juce::Base64::toBase64 (wav.getData(), wav.getSize()));
-    attributes.set ("sampleName", "kick.wav");
-    attributes.set ("sampleHz", "70");
+    auto attributes = embeddedKick();
     attributes.set ("phraseLocks", "1:11,4:44");
     const auto stateB = withAttributes (hostState (*plugin), attributes);
 
@@ -1094,12 +1099,7 @@ TEST (Vst3HostRobustness, ReleaseAndPrepareAgainAtEveryRateAndBlockSize)
     auto plugin = instantiate (44100.0, 512);
     ASSERT_NE (plugin, nullptr);
     // With a grafted sample, which every new rate rebuilds.
-    const auto wav = kickWav();
-    juce::StringPairArray attributes;
-    attributes.set ("sampleData", juce::Base64::toBase64 (wav.getData(), wav.getSize()));
-    attributes.set ("sampleName", "kick.wav");
-    attributes.set ("sampleHz", "70");
-    restore (*plugin, withAttributes (hostState (*plugin), attributes));
+    restore (*plugin, withAttributes (hostState (*plugin), embeddedKick()));
 
     std::optional<double> firstOnsetSeconds;
     for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
