@@ -108,8 +108,9 @@ public:
 
     /** The sample the attachments describe, at sampleRate: decoded from "sampleData" when that is
         not empty (its path then being the name), else loaded from "samplePath" when that is an
-        absolute path of an existing file (its pitch measured from sampleStartMs, then replaced by
-        sampleHz); nothing otherwise, or when the data or file is not audio. */
+        absolute path of an existing regular file (its pitch measured from sampleStartMs, then
+        replaced by sampleHz); nothing otherwise, or when the data or file is not audio. A path
+        naming a folder, pipe, device or socket counts as a missing file and is never opened. */
     static std::shared_ptr<LoadedSample> restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs);
 
     //==============================================================================================

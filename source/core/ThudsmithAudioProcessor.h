@@ -44,10 +44,12 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
+    // One program, named: hosts list it to users, and an empty name fails VST3 conformance checks.
+    static constexpr const char* programName = "Default";
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return programName; }
     void changeProgramName (int, const juce::String&) override {}
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;

@@ -56,6 +56,10 @@ bool readMono (juce::AudioFormatReader& reader, int numFrames, float* mono)
 
 std::unique_ptr<juce::AudioFormatReader> openFile (const juce::File& file)
 {
+    // A pipe, device or socket with an audio file's name would block the open or never end.
+    if (! SamplePaths::isRegularFile (file))
+        return nullptr;
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)

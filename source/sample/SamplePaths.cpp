@@ -1,5 +1,8 @@
 #include "SamplePaths.h"
 
+#include <filesystem>
+#include <string>
+
 namespace td
 {
 bool SamplePaths::isAbsolute (const juce::String& path)
@@ -20,8 +23,16 @@ std::optional<juce::File> SamplePaths::existingFile (const juce::String& path)
     if (! isAbsolute (path) || ! juce::File::isAbsolutePath (path))
         return std::nullopt;
     const juce::File file (path);
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
         return std::nullopt;
     return file;
+}
+
+bool SamplePaths::isRegularFile (const juce::File& file)
+{
+    // The path as UTF-8 code units: std::filesystem reads those the same way on every system.
+    const auto utf8 = file.getFullPathName().toStdString();
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::path (std::u8string (utf8.begin(), utf8.end())), error);
 }
 } // namespace td

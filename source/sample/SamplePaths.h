@@ -18,7 +18,12 @@ struct SamplePaths
     static juce::String fileName (const juce::String& path);
 
     /** The file a path names when it is absolute, this system can address it, and it is an existing
-        file rather than a folder; nothing otherwise. Message thread (touches the file system). */
+        regular file (isRegularFile); nothing otherwise. Message thread (touches the file system). */
     static std::optional<juce::File> existingFile (const juce::String& path);
+
+    /** Whether the file exists and is a regular file, after following symbolic links: not a folder,
+        named pipe, device or socket. Opening a pipe or a device to read it can block forever or
+        never reach an end, so nothing else is ever opened as a sample. */
+    static bool isRegularFile (const juce::File& file);
 };
 } // namespace td

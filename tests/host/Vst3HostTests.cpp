@@ -1,12 +1,25 @@
-// Loads the built VST3 bundle through JUCE's VST3 hosting: what a host sees and hears.
+// Loads the built VST3 bundle through JUCE's VST3 hosting: what a host sees and hears, and what
+// hosts throw at a plug-in (the checks of the standard validators, and harder ones).
+#include "support/SpecialFiles.h"
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
 #include <numbers>
 #include <regex>
+#include <thread>
 
 namespace
 {
@@ -91,13 +104,19 @@ ComponentState componentState (const juce::MemoryBlock& hostBlock)
     return result;
 }
 
-/** A host block whose component state is root, with the wrapper's data as before. */
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlock, const ComponentState& state)
+/** The stream a host block hands to the component, exactly as the plug-in receives it. */
+juce::MemoryBlock componentStream (const juce::MemoryBlock& hostBlock)
 {
     juce::MemoryBlock stream;
-    juce::AudioProcessor::copyXmlToBinary (*state.root, stream);
-    stream.append (state.wrapperTail.getData(), state.wrapperTail.getSize());
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), static_cast<int> (hostBlock.getSize()));
+    if (host != nullptr && host->getChildByName ("IComponent") != nullptr)
+        stream.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText());
+    return stream;
+}
 
+/** A host block that hands stream to the component, with the controller's data as before. */
+juce::MemoryBlock withComponentStream (const juce::MemoryBlock& hostBlock, const juce::MemoryBlock& stream)
+{
     auto host = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), static_cast<int> (hostBlock.getSize()));
     auto* component = host->getChildByName ("IComponent");
     component->deleteAllTextElements();
@@ -105,6 +124,31 @@ juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlock, const 
     juce::MemoryBlock result;
     juce::AudioProcessor::copyXmlToBinary (*host, result);
     return result;
+}
+
+/** A host block whose component state is root, with the wrapper's data as before. */
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostBlock, const ComponentState& state)
+{
+    juce::MemoryBlock stream;
+    juce::AudioProcessor::copyXmlToBinary (*state.root, stream);
+    stream.append (state.wrapperTail.getData(), state.wrapperTail.getSize());
+    return withComponentStream (hostBlock, stream);
+}
+
+void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& hostBlock)
+{
+    plugin.setStateInformation (hostBlock.getData(), static_cast<int> (hostBlock.getSize()));
+}
+
+/** A host block whose component state carries these attachments (sample, locks) instead of its own. */
+juce::MemoryBlock withAttributes (const juce::MemoryBlock& block, const juce::StringPairArray& attributes)
+{
+    auto state = componentState (block);
+    for (const auto* name : { "sampleData", "samplePath", "sampleName", "sampleHz", "phraseLocks" })
+        state.root->removeAttribute (name);
+    for (const auto& key : attributes.getAllKeys())
+        state.root->setAttribute (key, attributes[key]);
+    return withComponentState (block, state);
 }
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
@@ -148,6 +192,17 @@ juce::MemoryBlock kickWav()
     return bytes;
 }
 
+/** The attachments of a state with kickWav() embedded as its sample. */
+juce::StringPairArray embeddedKick()
+{
+    const auto wav = kickWav();
+    juce::StringPairArray attributes;
+    attributes.set ("sampleData", juce::Base64::toBase64 (wav.getData(), wav.getSize()));
+    attributes.set ("sampleName", "kick.wav");
+    attributes.set ("sampleHz", "70");
+    return attributes;
+}
+
 /** Renders numBlocks blocks with note events at absolute sample positions (velocity 0 = off). */
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& plugin, const std::vector<std::array<int, 3>>& events, int numBlocks)
 {
@@ -182,6 +237,288 @@ bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float
         if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * static_cast<size_t> (a.getNumSamples())) != 0)
             return false;
     return true;
+}
+
+//==================================================================================================
+// What a busy host does to a plug-in: blocks of any size, careless MIDI, automation, a transport
+// that jumps. Everything is drawn from juce::Random with fixed seeds, so a failure repeats.
+
+/** Loudest output allowed. Layer levels reach +6 dB and the output chain adds up to +12 dB of
+    presence, +12 dB of tilt and +12 dB of level, so extreme automation is loud by design: the
+    random run below peaks near 17 (+25 dBFS). 64 (+36 dBFS) leaves room for that and still catches
+    a filter or feedback path that grows without bound. */
+constexpr float peakLimit = 64.0f;
+
+/** The first fault in the first numSamples of a rendered block, empty when none: a sample that is
+    not finite, is denormal or exceeds peakLimit, or two channels that differ (the output is dual
+    mono). */
+std::string outputFault (const juce::AudioBuffer<float>& block, int numSamples)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+    {
+        const float* samples = block.getReadPointer (c);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float x = samples[i];
+            const auto where = " at channel " + std::to_string (c) + " sample " + std::to_string (i);
+            if (! std::isfinite (x))
+                return "not finite" + where;
+            if (std::fpclassify (x) == FP_SUBNORMAL)
+                return "denormal" + where;
+            if (std::abs (x) > peakLimit)
+                return "peak " + std::to_string (x) + where;
+        }
+    }
+    for (int c = 1; c < block.getNumChannels(); ++c)
+        if (std::memcmp (block.getReadPointer (0), block.getReadPointer (c), sizeof (float) * static_cast<size_t> (numSamples)) != 0)
+            return "channel " + std::to_string (c) + " differs from channel 0";
+    return {};
+}
+
+/** A transport the test moves by hand. */
+class ScriptedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        return info;
+    }
+
+    PositionInfo info;
+    bool hasPosition = true;
+};
+
+/** Draws what a busy host sends, reproducibly from a seed. */
+class RandomHost
+{
+public:
+    explicit RandomHost (juce::int64 seed) : random (seed)
+    {
+        playHead.info.setBpm (120.0);
+        playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+        playHead.info.setPpqPosition (0.0);
+        playHead.info.setIsPlaying (true);
+    }
+
+    /** 1 … maximum, spread evenly over the octaves (hosts mostly use small blocks, and every
+        octave gets its share), with the edges and the engine's chunk boundary now and then. */
+    int blockSize (int maximum)
+    {
+        const int edges[] = { 1, 2, 2047, 2048, 2049, maximum };
+        if (random.nextInt (20) == 0)
+            return std::min (maximum, edges[random.nextInt (static_cast<int> (std::size (edges)))]);
+        const double octaves = std::log2 (static_cast<double> (maximum) + 1.0);
+        return std::clamp (static_cast<int> (std::exp2 (random.nextDouble() * octaves)), 1, maximum);
+    }
+
+    /** Note-ons (velocity 0 among them, which is a note-off), stray note-offs, now and then a
+        controller or a bend, and sometimes a burst of events on one sample. */
+    void fillMidi (juce::MidiBuffer& midi, int numSamples)
+    {
+        const bool burst = random.nextInt (30) == 0;
+        const int count = burst ? 16 + random.nextInt (49) : random.nextInt (5);
+        const int burstPosition = random.nextInt (numSamples);
+        for (int i = 0; i < count; ++i)
+        {
+            const int channel = 1 + random.nextInt (16);
+            // Half of the notes among the ones that play (feet, tuned keys, the phrase zones).
+            const int note = random.nextBool() ? random.nextInt (128) : 35 + random.nextInt (61);
+            const int kind = random.nextInt (100);
+            juce::MidiMessage message;
+            if (kind < 55)
+                message = juce::MidiMessage::noteOn (channel, note, static_cast<juce::uint8> (1 + random.nextInt (127)));
+            else if (kind < 70)
+                message = juce::MidiMessage::noteOn (channel, note, static_cast<juce::uint8> (0));
+            else if (kind < 94)
+                message = juce::MidiMessage::noteOff (channel, note, static_cast<juce::uint8> (random.nextInt (128)));
+            else if (kind < 97)
+                message = juce::MidiMessage::controllerEvent (channel, random.nextInt (128), random.nextInt (128));
+            else
+                message = juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
+            midi.addEvent (message, burst ? burstPosition : random.nextInt (numSamples));
+        }
+    }
+
+    /** Up to three of the first numParameters parameters to random values, a third of them to an
+        end of their range, as automation lanes do between blocks. */
+    void automate (juce::AudioPluginInstance& plugin, int numParameters)
+    {
+        const auto& parameters = plugin.getParameters();
+        for (int i = random.nextInt (4); i > 0; --i)
+        {
+            const int roll = random.nextInt (3);
+            const float value = roll == 0 ? static_cast<float> (random.nextInt (2)) : random.nextFloat();
+            parameters[random.nextInt (numParameters)]->setValue (value);
+        }
+    }
+
+    /** Before a block: now and then a jump backwards or forwards (before the song's start too), a
+        start or stop, a new tempo and metre, or no position at all. */
+    void moveTransport()
+    {
+        auto& info = playHead.info;
+        const int roll = random.nextInt (1000);
+        if (roll < 20)
+            info.setPpqPosition (random.nextDouble() * 4104.0 - 8.0);
+        else if (roll < 35)
+            info.setIsPlaying (! info.getIsPlaying());
+        else if (roll < 45)
+        {
+            info.setBpm (20.0 + random.nextDouble() * 380.0);
+            info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 1 + random.nextInt (16), 1 << (1 + random.nextInt (4)) });
+        }
+        else if (roll < 50)
+            playHead.hasPosition = ! playHead.hasPosition;
+    }
+
+    /** After a block: a playing transport moves on by the block. */
+    void advance (double sampleRate, int numSamples)
+    {
+        auto& info = playHead.info;
+        if (info.getIsPlaying())
+            info.setPpqPosition (info.getPpqPosition().orFallback (0.0) + numSamples / sampleRate * info.getBpm().orFallback (120.0) / 60.0);
+    }
+
+    juce::Random random;
+    ScriptedPlayHead playHead;
+};
+
+/** The instrument's own parameters come first in host order; the wrapper adds its MIDI controller
+    parameters after them. */
+constexpr int instrumentParameterCount = 79;
+
+/** The parameters a host sees, each a normalised value that must stay within 0 … 1. */
+std::string parameterFault (juce::AudioPluginInstance& plugin)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (const float v = parameter->getValue(); ! std::isfinite (v) || v < 0.0f || v > 1.0f)
+            return parameter->getName (64).toStdString() + " = " + std::to_string (v);
+    return {};
+}
+
+/** Renders on its own thread, as a host's audio thread does, until stopped: blocks of random sizes
+    up to maxBlockSize with random MIDI, each checked with outputFault. The plug-in must be prepared
+    first. Meant for anything a host does on its message thread while audio runs. */
+class BackgroundRenderer
+{
+public:
+    BackgroundRenderer (juce::AudioPluginInstance& pluginToRender, juce::int64 seed, double rate, int maxBlockSize)
+        : plugin (pluginToRender), host (seed), sampleRate (rate), buffer (2, maxBlockSize),
+          thread ([this] { run(); })
+    {
+    }
+
+    ~BackgroundRenderer() { stop(); }
+
+    /** Waits until count more blocks have been rendered; false when that takes longer than
+        timeout or the renderer stopped on a fault. */
+    bool waitForBlocks (int count, std::chrono::milliseconds timeout = std::chrono::seconds (20))
+    {
+        const auto target = rendered.load() + count;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (rendered.load() < target)
+        {
+            if (stopped.load() || std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        stopped = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    juce::int64 blocksRendered() const { return rendered.load(); }
+    juce::int64 soundingBlocks() const { return sounding.load(); }
+
+    /** The first fault seen, empty when none (read after stop()). */
+    std::string fault() const
+    {
+        const std::lock_guard lock (faultMutex);
+        return firstFault;
+    }
+
+private:
+    void run()
+    {
+        while (! stopped.load())
+        {
+            const int n = host.blockSize (buffer.getNumSamples());
+            juce::MidiBuffer midi;
+            host.fillMidi (midi, n);
+            // Mostly the main foot, so there is sound to hear while the message thread works.
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+            block.clear();
+            plugin.processBlock (block, midi);
+            host.advance (sampleRate, n);
+
+            if (auto blockFault = outputFault (block, n); ! blockFault.empty())
+            {
+                const std::lock_guard lock (faultMutex);
+                firstFault = "block " + std::to_string (rendered.load()) + ": " + blockFault;
+                stopped = true;
+            }
+            if (block.getMagnitude (0, n) > 0.001f)
+                ++sounding;
+            ++rendered;
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    RandomHost host;
+    double sampleRate;
+    juce::AudioBuffer<float> buffer;
+    std::atomic<bool> stopped { false };
+    std::atomic<juce::int64> rendered { 0 }, sounding { 0 };
+    mutable std::mutex faultMutex;
+    std::string firstFault;
+    std::thread thread; ///< last: starts once everything above exists
+};
+
+/** The instrument's parameters whose values differ from expected, with both values; empty when
+    none. (The wrapper's MIDI controller parameters hold whatever controllers came last.) */
+std::string parameterDifferences (juce::AudioPluginInstance& plugin, const std::vector<float>& expected)
+{
+    std::string differences;
+    const auto& parameters = plugin.getParameters();
+    for (int i = 0; i < std::min (parameters.size(), instrumentParameterCount); ++i)
+        if (const float v = parameters[i]->getValue(); static_cast<size_t> (i) >= expected.size() || v != expected[static_cast<size_t> (i)])
+            differences += parameters[i]->getName (64).toStdString() + " " + std::to_string (v) + " (expected "
+                           + (static_cast<size_t> (i) < expected.size() ? std::to_string (expected[static_cast<size_t> (i)]) : "none") + ") ";
+    return differences;
+}
+
+/** The index of the first sample above threshold on channel 0, or -1. */
+int onset (const juce::AudioBuffer<float>& audio, float threshold)
+{
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        if (std::abs (audio.getSample (0, i)) > threshold)
+            return i;
+    return -1;
+}
+
+/** The VST3 component behind a hosted instance. */
+Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance& plugin)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin.getExtensions (visitor);
+    return visitor.component;
+}
+
+juce::String fromString128 (const Steinberg::Vst::String128 text)
+{
+    return juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (text)));
 }
 } // namespace
 
@@ -337,4 +674,452 @@ TEST (Vst3Host, StateRoundTripsThroughTheWrapperIntoAFreshInstance)
         EXPECT_FALSE (identical (render (*control, events, numBlocks), originalAudio));
     }
     wavFile.deleteFile();
+}
+
+//==================================================================================================
+// Conformance: what the standard VST3 validators check, read the way they read it.
+
+TEST (Vst3Host, ProgramListNamesItsOneProgram)
+{
+    auto plugin = instantiate (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    auto* component = vst3Component (*plugin);
+    ASSERT_NE (component, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+    const std::unique_ptr<Steinberg::Vst::IUnitInfo, void (*) (Steinberg::Vst::IUnitInfo*)> release (units, [] (Steinberg::Vst::IUnitInfo* u) { u->release(); });
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+
+    Steinberg::Vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), Steinberg::kResultOk);
+    EXPECT_EQ (root.programListId, list.id) << "the root unit points at the list";
+
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (fromString128 (name), "Default");
+}
+
+TEST (Vst3Host, BusLayoutsAsTheBusRulesSay)
+{
+    auto plugin = instantiate (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto stereoLayout = plugin->getBusesLayout();
+
+    // The output is stereo or nothing. VST3 lets a host switch any bus off (a plug-in cannot refuse
+    // that); the plug-in then keeps rendering its stereo bus and the wrapper drops it.
+    struct Row
+    {
+        const char* name;
+        juce::AudioChannelSet output;
+        bool supported;
+    };
+    const Row rows[] = {
+        { "mono", juce::AudioChannelSet::mono(), false },
+        { "stereo", juce::AudioChannelSet::stereo(), true },
+        { "5.1", juce::AudioChannelSet::create5point1(), false },
+        { "disabled", juce::AudioChannelSet::disabled(), true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        auto layout = stereoLayout;
+        layout.getChannelSet (false, 0) = row.output;
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), row.supported);
+        EXPECT_EQ (plugin->setBusesLayout (layout), row.supported);
+        EXPECT_EQ (plugin->getBus (false, 0)->getLastEnabledLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_EQ (plugin->getTotalNumOutputChannels(), row.output.isDisabled() ? 0 : 2);
+
+        // Whatever the answer, blocks keep coming and the plug-in keeps working.
+        plugin->prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> block (plugin->getTotalNumOutputChannels(), 512);
+        for (int b = 0; b < 8; ++b)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+            block.clear();
+            plugin->processBlock (block, midi);
+            const auto fault = outputFault (block, block.getNumSamples());
+            ASSERT_TRUE (fault.empty()) << fault;
+        }
+        plugin->releaseResources();
+        ASSERT_TRUE (plugin->setBusesLayout (stereoLayout));
+    }
+
+    // No inputs, whatever a host offers.
+    auto withInput = stereoLayout;
+    withInput.inputBuses.add (juce::AudioChannelSet::stereo());
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (withInput));
+
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    const auto kick = play (*plugin, 36, 48000.0, 512, 20);
+    EXPECT_GT (kick.getMagnitude (0, 0, kick.getNumSamples()), 0.05f) << "still plays after the queries";
+}
+
+//==================================================================================================
+// Sample paths that name something other than a regular file.
+
+#if ! JUCE_WINDOWS
+TEST (Vst3Host, SamplePathsThatAreNotRegularFilesAreSkippedLikeMissingOnes)
+{
+    td::test::TempFolder temp ("thudsmith-host-paths");
+    const auto wav = kickWav();
+    ASSERT_FALSE (wav.isEmpty());
+    const auto sampleData = juce::Base64::toBase64 (wav.getData(), wav.getSize());
+
+    // Each case is a folder holding "kick.wav" as something else.
+    const auto path = [&] (const char* folder)
+    {
+        const auto dir = temp.file (folder);
+        dir.createDirectory();
+        return dir.getChildFile ("kick.wav");
+    };
+    const auto regular = path ("regular"), missing = path ("missing"), fifo = path ("fifo"), folder = path ("folder"),
+               socketFile = path ("socket"), device = path ("device"), fifoLink = path ("fifo link");
+    ASSERT_TRUE (regular.replaceWithData (wav.getData(), wav.getSize()));
+    ASSERT_TRUE (td::test::makeFifo (fifo));
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (td::test::makeSocket (socketFile));
+    ASSERT_TRUE (td::test::makeSymlink (device, "/dev/zero"));
+    ASSERT_TRUE (td::test::makeSymlink (fifoLink, fifo.getFullPathName()));
+
+    struct Row
+    {
+        const char* name;
+        juce::File file;
+    };
+    const Row notFiles[] = { { "named pipe", fifo }, { "folder", folder }, { "socket", socketFile },
+                             { "link to a device", device }, { "link to a named pipe", fifoLink } };
+
+    auto plugin = instantiate (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    auto* graft = parameterNamed (*plugin, "Sample Graft");
+    ASSERT_NE (graft, nullptr);
+    graft->setValueNotifyingHost (0.4f); // the sample is audible
+    const auto base = hostState (*plugin); // no sample yet
+
+    /** Restores a state naming file (with the sample's data too when embedded) under a guard
+        that releases a reader stuck on a pipe; what the plug-in then saves, and plays. */
+    struct Outcome
+    {
+        bool returnedPromptly = false;
+        std::unique_ptr<juce::XmlElement> saved;
+        juce::AudioBuffer<float> audio;
+    };
+    const auto restoreNaming = [&] (const juce::File& file, bool embedded)
+    {
+        juce::StringPairArray attributes;
+        attributes.set ("samplePath", file.getFullPathName());
+        attributes.set ("sampleName", file.getFileName());
+        attributes.set ("sampleHz", "70");
+        if (embedded)
+            attributes.set ("sampleData", sampleData);
+        const auto block = withAttributes (base, attributes);
+
+        Outcome outcome;
+        {
+            td::test::PipeWatchdog watchdog ({ fifo }, std::chrono::seconds (10));
+            restore (*plugin, block);
+            outcome.returnedPromptly = watchdog.finish();
+        }
+        outcome.saved = std::move (componentState (hostState (*plugin)).root);
+        outcome.audio = play (*plugin, 36, 48000.0, 512, 40);
+        return outcome;
+    };
+
+    for (const bool embedded : { false, true })
+    {
+        SCOPED_TRACE (embedded ? "with the sample's data" : "by path only");
+        const auto asMissing = restoreNaming (missing, embedded);
+        ASSERT_TRUE (asMissing.returnedPromptly);
+        ASSERT_NE (asMissing.saved, nullptr);
+        EXPECT_EQ (asMissing.saved->hasAttribute ("sampleName"), embedded) << "a missing file leaves no sample unless its data came along";
+
+        const auto asFile = restoreNaming (regular, embedded);
+        ASSERT_NE (asFile.saved, nullptr);
+        EXPECT_TRUE (asFile.saved->hasAttribute ("sampleName")) << "a regular file loads";
+        if (! embedded)
+            EXPECT_FALSE (identical (asFile.audio, asMissing.audio)) << "the loaded sample is heard";
+
+        for (const auto& row : notFiles)
+        {
+            SCOPED_TRACE (row.name);
+            const auto outcome = restoreNaming (row.file, embedded);
+            EXPECT_TRUE (outcome.returnedPromptly) << "the restore blocked on " << row.file.getFullPathName();
+            ASSERT_NE (outcome.saved, nullptr);
+            EXPECT_TRUE (outcome.saved->isEquivalentTo (asMissing.saved.get(), false)) << outcome.saved->toString().substring (0, 300);
+            EXPECT_TRUE (identical (outcome.audio, asMissing.audio));
+        }
+    }
+
+    // A sample loaded from its file, and the file then replaced by a pipe: a new sample rate
+    // rebuilds the sample from its own audio instead of opening the pipe.
+    const auto replaced = path ("replaced");
+    ASSERT_TRUE (replaced.replaceWithData (wav.getData(), wav.getSize()));
+    juce::StringPairArray byPath;
+    byPath.set ("samplePath", replaced.getFullPathName());
+    byPath.set ("sampleName", replaced.getFileName());
+    byPath.set ("sampleHz", "70");
+    parameterNamed (*plugin, "Sample Embed")->setValueNotifyingHost (0.0f); // so the state keeps the path
+    restore (*plugin, withAttributes (hostState (*plugin), byPath));
+    ASSERT_TRUE (replaced.deleteFile());
+    ASSERT_TRUE (td::test::makeFifo (replaced));
+    {
+        td::test::PipeWatchdog watchdog ({ replaced }, std::chrono::seconds (10));
+        const auto audio = play (*plugin, 36, 96000.0, 512, 40);
+        EXPECT_TRUE (watchdog.finish()) << "preparing for a new rate blocked on the pipe";
+        EXPECT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.05f);
+    }
+    const auto saved = componentState (hostState (*plugin));
+    ASSERT_NE (saved.root, nullptr);
+    EXPECT_EQ (saved.root->getStringAttribute ("samplePath"), replaced.getFullPathName()) << "the sample stays, with its path";
+    EXPECT_EQ (saved.root->getDoubleAttribute ("sampleHz"), 70.0);
+}
+#endif
+
+//==================================================================================================
+// Robustness: what hosts and validators throw at a plug-in, and harder.
+
+TEST (Vst3HostRobustness, StateBlocksOfEverySizeAndRandomBlocksLeaveTheInstrumentWhole)
+{
+    auto plugin = instantiate (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto good = hostState (*plugin);
+    const auto goodStream = componentStream (good);
+    ASSERT_GT (goodStream.getSize(), 64u);
+    const auto goodValues = parameterValues (*plugin);
+
+    juce::Random random (0x5eed13);
+    const auto randomBytes = [&] (size_t size)
+    {
+        juce::MemoryBlock bytes (size);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        return bytes;
+    };
+    const auto withMagic = [&] (juce::MemoryBlock bytes)
+    {
+        const char magic[] = { 'V', 'C', '2', '!' };
+        bytes.copyFrom (magic, 0, static_cast<size_t> (std::min<size_t> (4, bytes.getSize())));
+        return bytes;
+    };
+
+    struct Case
+    {
+        std::string name;
+        juce::MemoryBlock stream;
+        bool refused; ///< certain to be refused: the parameters must not move
+    };
+    std::vector<Case> cases;
+    for (size_t size = 0; size <= 64; ++size)
+    {
+        cases.push_back ({ "first " + std::to_string (size) + " bytes of a good state", juce::MemoryBlock (goodStream.getData(), size), true });
+        cases.push_back ({ std::to_string (size) + " random bytes", randomBytes (size), true });
+        cases.push_back ({ std::to_string (size) + " random bytes after the magic", withMagic (randomBytes (size)), true });
+    }
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto size = static_cast<size_t> (1024 + random.nextInt (7 * 1024));
+        switch (i % 3)
+        {
+            case 0:
+                cases.push_back ({ "random block " + std::to_string (i), randomBytes (size), true });
+                break;
+            case 1:
+                cases.push_back ({ "random block with the magic " + std::to_string (i), withMagic (randomBytes (size)), true });
+                break;
+            default:
+            {
+                // A good state with a few bytes changed: may well be read, and must then be sane.
+                juce::MemoryBlock mutated (goodStream);
+                for (int flips = 1 + random.nextInt (8); flips > 0; --flips)
+                    mutated[static_cast<size_t> (random.nextInt (static_cast<int> (mutated.getSize())))] = static_cast<char> (random.nextInt (256));
+                cases.push_back ({ "good state with bytes changed " + std::to_string (i), std::move (mutated), false });
+            }
+        }
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        restore (*plugin, good);
+        restore (*plugin, withComponentStream (good, c.stream));
+
+        const auto fault = parameterFault (*plugin);
+        EXPECT_TRUE (fault.empty()) << fault;
+        if (c.refused)
+            EXPECT_EQ (parameterValues (*plugin), goodValues);
+
+        const auto kick = play (*plugin, 36, 48000.0, 512, 12);
+        const auto audioFault = outputFault (kick, kick.getNumSamples());
+        EXPECT_TRUE (audioFault.empty()) << audioFault;
+        if (c.refused)
+            EXPECT_GT (kick.getMagnitude (0, 0, kick.getNumSamples()), 0.05f) << "still sounds";
+        if (HasFailure())
+            break; // one case is enough to read
+    }
+
+    // The good state still restores the instrument it saved.
+    restore (*plugin, good);
+    EXPECT_EQ (parameterValues (*plugin), goodValues);
+    auto fresh = instantiate (48000.0, 512);
+    ASSERT_NE (fresh, nullptr);
+    restore (*fresh, good);
+    EXPECT_TRUE (identical (play (*plugin, 36, 48000.0, 512, 40), play (*fresh, 36, 48000.0, 512, 40)));
+}
+
+TEST (Vst3HostRobustness, TenThousandRandomBlocksWithMidiAutomationAndTransportJumps)
+{
+    constexpr double rate = 48000.0;
+    constexpr int maxBlockSize = 4096;
+    constexpr int numBlocks = 10000;
+
+    auto plugin = instantiate (rate, maxBlockSize);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_GE (plugin->getParameters().size(), instrumentParameterCount);
+    // With a grafted sample, so automation reaches every layer.
+    const auto start = withAttributes (hostState (*plugin), embeddedKick());
+    restore (*plugin, start);
+
+    RandomHost host (0x7d0013);
+    plugin->setPlayHead (&host.playHead);
+    plugin->setRateAndBufferSizeDetails (rate, maxBlockSize);
+    plugin->prepareToPlay (rate, maxBlockSize);
+
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    int soundingBlocks = 0;
+    float loudest = 0.0f;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const int n = host.blockSize (maxBlockSize);
+        host.automate (*plugin, instrumentParameterCount);
+        host.moveTransport();
+        juce::MidiBuffer midi;
+        host.fillMidi (midi, n);
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        // What a host leaves in an instrument's output buffer is not promised to be silence.
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), b % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0e30f, n);
+        plugin->processBlock (block, midi);
+        host.advance (rate, n);
+
+        const auto fault = outputFault (block, n);
+        ASSERT_TRUE (fault.empty()) << "block " << b << " of " << n << " samples: " << fault;
+        const float peak = block.getMagnitude (0, n);
+        loudest = std::max (loudest, peak);
+        if (peak > 0.001f)
+            ++soundingBlocks;
+    }
+    plugin->releaseResources();
+    plugin->setPlayHead (nullptr);
+
+    RecordProperty ("loudestPeak", std::to_string (loudest));
+    RecordProperty ("soundingBlocks", soundingBlocks);
+    EXPECT_GT (soundingBlocks, numBlocks / 4) << "the MIDI reached the instrument";
+    EXPECT_GT (loudest, 0.1f);
+    const auto fault = parameterFault (*plugin);
+    EXPECT_TRUE (fault.empty()) << fault;
+
+    // Back to the starting state, it plays as a fresh instance with that state does.
+    restore (*plugin, start);
+    auto fresh = instantiate (rate, 512);
+    ASSERT_NE (fresh, nullptr);
+    restore (*fresh, start);
+    const auto kick = play (*plugin, 36, rate, 512, 40);
+    EXPECT_GT (kick.getMagnitude (0, 0, kick.getNumSamples()), 0.05f);
+    EXPECT_TRUE (identical (kick, play (*fresh, 36, rate, 512, 40)));
+}
+
+TEST (Vst3HostRobustness, StateRestoredOnTheMessageThreadWhileAnotherThreadRenders)
+{
+    constexpr double rate = 48000.0;
+    constexpr int maxBlockSize = 512;
+    auto plugin = instantiate (rate, maxBlockSize);
+    ASSERT_NE (plugin, nullptr);
+
+    // Two states far apart: factory preset 0, and other values with a sample and phrase locks.
+    const auto stateA = hostState (*plugin);
+    const std::pair<const char*, float> settings[] = { { "Kick Tune", 0.9f }, { "Kick Decay", 0.1f }, { "Drive", 0.8f }, { "Sample Graft", 0.5f },
+                                                        { "Output Level", 0.4f }, { "Phrase Enable", 0.0f }, { "Timing Mode", 1.0f } };
+    for (const auto& [name, value] : settings)
+    {
+        auto* parameter = parameterNamed (*plugin, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValueNotifyingHost (value);
+    }
+    auto attributes = embeddedKick();
+    attributes.set ("phraseLocks", "1:11,4:44");
+    const auto stateB = withAttributes (hostState (*plugin), attributes);
+
+    // What B is, restored into an instance that is not playing.
+    auto quiet = instantiate (rate, maxBlockSize);
+    ASSERT_NE (quiet, nullptr);
+    restore (*quiet, stateB);
+    const auto valuesB = parameterValues (*quiet);
+    const auto savedB = componentState (hostState (*quiet));
+    ASSERT_NE (savedB.root, nullptr);
+    restore (*plugin, stateA);
+    ASSERT_NE (parameterValues (*plugin), valuesB);
+
+    plugin->setRateAndBufferSizeDetails (rate, maxBlockSize);
+    plugin->prepareToPlay (rate, maxBlockSize);
+    {
+        BackgroundRenderer renderer (*plugin, 0xa0d10, rate, maxBlockSize);
+        for (int i = 0; i < 100; ++i)
+        {
+            restore (*plugin, i % 2 == 0 ? stateA : stateB);
+            if (! renderer.waitForBlocks (2))
+                break;
+        }
+        restore (*plugin, stateB);
+        renderer.waitForBlocks (8); // the wrapper hands the restored values over within a block
+        renderer.stop();
+
+        EXPECT_TRUE (renderer.fault().empty()) << renderer.fault();
+        EXPECT_GE (renderer.blocksRendered(), 200);
+        EXPECT_GT (renderer.soundingBlocks(), renderer.blocksRendered() / 2);
+    }
+    plugin->releaseResources();
+
+    // No mixture of the two is left behind: the plug-in holds B, whole, and plays it.
+    EXPECT_EQ (parameterDifferences (*plugin, valuesB), "");
+    const auto saved = componentState (hostState (*plugin));
+    ASSERT_NE (saved.root, nullptr);
+    EXPECT_TRUE (saved.root->isEquivalentTo (savedB.root.get(), false)) << saved.root->toString().substring (0, 400);
+    EXPECT_TRUE (identical (play (*plugin, 36, rate, 512, 40), play (*quiet, 36, rate, 512, 40)));
+}
+
+TEST (Vst3HostRobustness, ReleaseAndPrepareAgainAtEveryRateAndBlockSize)
+{
+    auto plugin = instantiate (44100.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    // With a grafted sample, which every new rate rebuilds.
+    restore (*plugin, withAttributes (hostState (*plugin), embeddedKick()));
+
+    std::optional<double> firstOnsetSeconds;
+    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        for (const int blockSize : { 1, 250, 4096 })
+        {
+            SCOPED_TRACE (std::to_string (rate) + " Hz, blocks of " + std::to_string (blockSize));
+            const int numBlocks = static_cast<int> (std::ceil (0.25 * rate / blockSize));
+            const auto kick = play (*plugin, 36, rate, blockSize, numBlocks); // prepares, then releases
+            const auto fault = outputFault (kick, kick.getNumSamples());
+            EXPECT_TRUE (fault.empty()) << fault;
+            EXPECT_GT (kick.getMagnitude (0, 0, kick.getNumSamples()), 0.05f);
+
+            // The hit starts at the same time at every rate: the rate reached the engine.
+            const int first = onset (kick, 0.001f);
+            ASSERT_GE (first, 0);
+            const double seconds = first / rate;
+            if (! firstOnsetSeconds)
+                firstOnsetSeconds = seconds;
+            EXPECT_NEAR (seconds, *firstOnsetSeconds, 0.001);
+        }
+    }
 }

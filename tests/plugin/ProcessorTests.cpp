@@ -78,11 +78,15 @@ TEST (Processor, IdentityAndBusRules)
     EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 
-    juce::AudioProcessor::BusesLayout stereo, mono;
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
-    mono.outputBuses.add (juce::AudioChannelSet::mono());
-    EXPECT_TRUE (processor.isBusesLayoutSupported (stereo));
-    EXPECT_FALSE (processor.isBusesLayoutSupported (mono));
+    EXPECT_EQ (processor.getProgramName (0), "Default"); // hosts list it; an empty name fails VST3 checks
+
+    for (const auto& [output, supported] : { std::pair { juce::AudioChannelSet::stereo(), true }, { juce::AudioChannelSet::mono(), false },
+                                             { juce::AudioChannelSet::create5point1(), false }, { juce::AudioChannelSet::disabled(), false } })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (output);
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), supported) << output.getDescription();
+    }
 }
 
 TEST (Processor, SameMidiGivesTheSameSamplesAtEveryBlockSize)

@@ -8,6 +8,7 @@
 #include "sample/SampleLoader.h"
 #include "sample/SamplePaths.h"
 #include "support/RealtimeGuard.h"
+#include "support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -599,6 +600,54 @@ TEST (SamplePaths, WindowsAndPosixSpellings)
     EXPECT_FALSE (td::SamplePaths::existingFile ("C:\\nowhere\\here.wav").has_value());
     EXPECT_FALSE (td::SamplePaths::existingFile ("here.wav").has_value());
 }
+
+#if ! JUCE_WINDOWS
+TEST (SamplePaths, OnlyRegularFilesAreOpenedAsSamples)
+{
+    TempFolder temp;
+    const auto in = [&] (const char* folder)
+    {
+        temp.file (folder).createDirectory();
+        return temp.file (folder).getChildFile ("kick.wav");
+    };
+    const auto regular = in ("regular"), fifo = in ("fifo"), socketFile = in ("socket"), device = in ("device"),
+               fileLink = in ("file link"), fifoLink = in ("fifo link"), folder = in ("folder");
+    writeWav (regular, tone (1, 4800, 48000.0, 55.0), 48000.0, 16);
+    ASSERT_TRUE (td::test::makeFifo (fifo));
+    ASSERT_TRUE (td::test::makeSocket (socketFile));
+    ASSERT_TRUE (td::test::makeSymlink (device, "/dev/zero"));
+    ASSERT_TRUE (td::test::makeSymlink (fileLink, regular.getFullPathName()));
+    ASSERT_TRUE (td::test::makeSymlink (fifoLink, fifo.getFullPathName()));
+    ASSERT_TRUE (folder.createDirectory());
+
+    struct Row
+    {
+        const char* name;
+        juce::File file;
+        bool opened;
+    };
+    const Row rows[] = {
+        { "regular file", regular, true },    { "link to a regular file", fileLink, true }, { "named pipe", fifo, false },
+        { "socket", socketFile, false },          { "link to a device", device, false },        { "link to a named pipe", fifoLink, false },
+        { "folder", folder, false },          { "missing", in ("missing"), false },
+    };
+
+    ThudsmithAudioProcessor processor;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (td::SamplePaths::isRegularFile (row.file), row.opened);
+        EXPECT_EQ (td::SamplePaths::existingFile (row.file.getFullPathName()).has_value(), row.opened);
+
+        // Loading it, as a dropped file is loaded, never opens anything else.
+        processor.setLoadedSample (nullptr);
+        td::test::PipeWatchdog watchdog ({ fifo }, std::chrono::seconds (10));
+        EXPECT_EQ (processor.loadSampleFile (row.file), row.opened);
+        EXPECT_TRUE (watchdog.finish()) << "loading blocked on the pipe";
+        EXPECT_EQ (processor.getLoadedSample() != nullptr, row.opened);
+    }
+}
+#endif
 
 // The processor's sample ---------------------------------------------------------------------------------
 

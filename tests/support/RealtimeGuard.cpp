@@ -7,6 +7,19 @@
 #include <pthread.h>
 #include <semaphore.h>
 
+// Under AddressSanitizer every allocation must go through the sanitizer's allocator, so the
+// allocation functions are not replaced; its allocation hooks count instead.
+#if defined(__SANITIZE_ADDRESS__)
+ #define THUDSMITH_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define THUDSMITH_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+#ifndef THUDSMITH_SANITIZER_ALLOCATOR
+ #define THUDSMITH_SANITIZER_ALLOCATOR 0
+#endif
+
 // glibc's own entry points, so the interposed functions below can forward without recursion.
 extern "C"
 {
@@ -28,7 +41,7 @@ inline void countAllocation() noexcept
         ++current.allocations;
 }
 
-inline void countDeallocation (void* p) noexcept
+inline void countDeallocation (const volatile void* p) noexcept
 {
     if (counting && p != nullptr)
         ++current.deallocations;
@@ -54,8 +67,20 @@ ScopedRealtimeGuard::~ScopedRealtimeGuard() { counting = false; }
 RealtimeCounts ScopedRealtimeGuard::counts() const { return current; }
 } // namespace td::test
 
+#if THUDSMITH_SANITIZER_ALLOCATOR
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, size_t), void (*) (const volatile void*));
+
+namespace
+{
+void onAllocation (const volatile void*, size_t) { countAllocation(); }
+void onFree (const volatile void* p) { countDeallocation (p); }
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onFree);
+} // namespace
+#endif
+
 extern "C"
 {
+#if ! THUDSMITH_SANITIZER_ALLOCATOR
 void* malloc (size_t size)
 {
     countAllocation();
@@ -92,6 +117,7 @@ void* aligned_alloc (size_t alignment, size_t size)
     countAllocation();
     return __libc_memalign (alignment, size);
 }
+#endif
 
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
@@ -150,6 +176,7 @@ int sem_wait (sem_t* semaphore)
 }
 }
 
+#if ! THUDSMITH_SANITIZER_ALLOCATOR
 // C++ allocations go through malloc above as well, but a library may bring its own operator new;
 // replacing them here makes sure every one is seen.
 void* operator new (size_t size)
@@ -236,3 +263,4 @@ void operator delete[] (void* p, size_t, std::align_val_t) noexcept
     countDeallocation (p);
     __libc_free (p);
 }
+#endif

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <filesystem>
+#include <string>
+
 /** Shared by the tests that work with real files and run the command-line tool as a user does. */
 namespace td::test
 {
@@ -13,7 +16,14 @@ struct TempFolder
     {
         folder.createDirectory();
     }
-    ~TempFolder() { folder.deleteRecursively(); }
+    ~TempFolder()
+    {
+        // Not the framework's deleteRecursively: it leaves sockets and pipes behind, and with them
+        // the folder. Links are removed, never followed.
+        const auto utf8 = folder.getFullPathName().toStdString();
+        std::error_code error;
+        std::filesystem::remove_all (std::filesystem::path (std::u8string (utf8.begin(), utf8.end())), error);
+    }
     TempFolder (const TempFolder&) = delete;
     TempFolder& operator= (const TempFolder&) = delete;
 

@@ -1,0 +1,18 @@
+# THUDSMITH_SANITIZE (the "asan" preset): AddressSanitizer and UndefinedBehaviorSanitizer on every
+# target this build compiles, JUCE's modules included, so a fault that our code provokes inside the
+# framework is caught as well. Any undefined behaviour ends the test run instead of scrolling past.
+# A float converted to an integer it does not fit (NaN included) is undefined behaviour too, but
+# GCC's "undefined" group leaves that check out; audio code is where it happens, so it is added.
+option(THUDSMITH_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+if(THUDSMITH_SANITIZE)
+    if(MSVC)
+        message(FATAL_ERROR "THUDSMITH_SANITIZE needs GCC or Clang")
+    endif()
+    set(THUDSMITH_SANITIZER_FLAGS
+        -fsanitize=address,undefined,float-cast-overflow
+        -fno-sanitize-recover=undefined,float-cast-overflow
+        -fno-omit-frame-pointer)
+    add_compile_options(${THUDSMITH_SANITIZER_FLAGS})
+    add_link_options(${THUDSMITH_SANITIZER_FLAGS})
+endif()
