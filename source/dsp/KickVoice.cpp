@@ -1,5 +1,7 @@
 #include "KickVoice.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -40,10 +42,10 @@ float BodyLayer::next() noexcept
 
     const double frequency = pitch.frequencyAt (counter++);
 
-    const double x = std::sin (phase);
-    const double triangle = (2.0 / std::numbers::pi) * std::asin (std::clamp (x, -1.0, 1.0));
-    const auto w = static_cast<float> (shape * triangle + (1.0 - shape) * x);
-    const float y = std::tanh (w * drive) / tanhDrive;
+    // The triangle straight from the phase, the sine and tanh by polynomials (FastMath.h).
+    const auto wave = fastmath::sineAndTriangle (phase);
+    const float w = shape * wave.triangle + (1.0f - shape) * wave.sine;
+    const float y = fastmath::tanh (w * drive) / tanhDrive;
 
     phase += twoPi * frequency / pitch.sampleRate;
     if (phase >= twoPi)
@@ -61,6 +63,9 @@ void SubLayer::start (const SynthSettings& s, double seamPhase, double rate) noe
     gain = gainForLevel (s.subLevelDb);
     envelope.start (subAttackMs, s.subDecayFactor * s.decayMs, rate);
     counter = 0;
+    const double step = twoPi * baseFrequency / sampleRate;
+    sinStep = std::sin (step);
+    cosStep = std::cos (step);
 }
 
 float SubLayer::next() noexcept
@@ -68,13 +73,23 @@ float SubLayer::next() noexcept
     if (envelope.done)
         return 0.0f;
 
-    const auto n = static_cast<double> (counter++);
-    const double cycles = n * baseFrequency / sampleRate;
-    const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
-    // sin 2a and sin 3a from sin a and cos a: one sincos instead of three sines, equal to the
-    // direct form far below float resolution.
-    const double s1 = std::sin (a);
-    const double c1 = std::cos (a);
+    // sin a and cos a of the elapsed time, exactly every anchorInterval samples and by rotation in
+    // between: the rotation's rounding (about 1e-14 over the interval) never accumulates further.
+    if ((counter & (anchorInterval - 1)) == 0)
+    {
+        const auto n = static_cast<double> (counter);
+        const double cycles = n * baseFrequency / sampleRate;
+        const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
+        sinA = std::sin (a);
+        cosA = std::cos (a);
+    }
+    ++counter;
+    const double s1 = sinA;
+    const double c1 = cosA;
+    sinA = s1 * cosStep + c1 * sinStep;
+    cosA = c1 * cosStep - s1 * sinStep;
+
+    // sin 2a and sin 3a from sin a and cos a, equal to the direct form far below float resolution.
     const double sin2a = 2.0 * s1 * c1;
     const double sin3a = s1 * (3.0 - 4.0 * s1 * s1);
     const double y = s1 + static_cast<double> (harmonics) * (0.5 * sin2a + 0.25 * sin3a);

@@ -30,8 +30,8 @@ struct BodyLayer
     float next() noexcept;
 };
 
-/** The sub: a direct sine of the elapsed time at the base frequency plus two harmonics, so it
-    stays exact however long it rings. */
+/** The sub: a sine of the elapsed time at the base frequency plus two harmonics, taken directly
+    from the elapsed time at regular anchors so it stays exact however long it rings. */
 struct SubLayer
 {
     EnvelopeAR envelope;
@@ -41,6 +41,9 @@ struct SubLayer
     float harmonics = 0.0f;
     float gain = 0.0f;
     int64_t counter = 0;
+    double sinA = 0.0, cosA = 1.0;       ///< of the current sample's angle
+    double sinStep = 0.0, cosStep = 1.0; ///< of the angle per sample
+    static constexpr int64_t anchorInterval = 64; ///< a power of two
 
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
     float next() noexcept;
