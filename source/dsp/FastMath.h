@@ -47,6 +47,32 @@ inline float exp2 (float y) noexcept
     return p * std::bit_cast<float> (bits);
 }
 
+/** 2^y in double precision for y in [-1000, 1000]: the nearest integer into the exponent bits, the
+    rest (|f| <= 1/2) by the degree-12 Taylor polynomial of e^(f ln 2), whose remainder is below
+    2e-16. Largest relative error: 4e-16 (a few rounding steps). For sums that accumulate, such as
+    an oscillator's phase, where float accuracy would not do. */
+inline double exp2Precise (double y) noexcept
+{
+    const double clamped = std::clamp (y, -1000.0, 1000.0);
+    const double whole = std::floor (clamped + 0.5);
+    const double f = (clamped - whole) * std::numbers::ln2;
+    double p = 1.0 / 479001600.0; // 1 / 12!
+    p = p * f + 1.0 / 39916800.0;
+    p = p * f + 1.0 / 3628800.0;
+    p = p * f + 1.0 / 362880.0;
+    p = p * f + 1.0 / 40320.0;
+    p = p * f + 1.0 / 5040.0;
+    p = p * f + 1.0 / 720.0;
+    p = p * f + 1.0 / 120.0;
+    p = p * f + 1.0 / 24.0;
+    p = p * f + 1.0 / 6.0;
+    p = p * f + 0.5;
+    p = p * f + 1.0;
+    p = p * f + 1.0;
+    const auto bits = static_cast<uint64_t> (static_cast<int64_t> (whole) + 1023) << 52;
+    return p * std::bit_cast<double> (bits);
+}
+
 /** tanh (x) from one exp2: (e - 1) / (e + 1) with e = e^(2|x|), saturated beyond |x| = 9 where
     tanh is 1 in float. Largest absolute error: 1.4e-7. */
 inline float tanh (float x) noexcept

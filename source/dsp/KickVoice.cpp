@@ -26,13 +26,14 @@ double reducedPhase (double phase) noexcept
 void BodyLayer::start (const SynthSettings& s, double seamPhase, double rate) noexcept
 {
     pitch = BodyPitch::fromSettings (s, rate);
+    frequencies = BodyPitch::Walk (pitch);
+    phasePerHz = twoPi / pitch.sampleRate;
     shape = std::clamp (s.shape + 0.3f * s.tone, 0.0f, 1.0f);
     drive = 1.0f + 9.0f * std::clamp (s.drive + 0.3f * s.tone, 0.0f, 1.0f);
     tanhDrive = std::tanh (drive);
     gain = gainForLevel (s.bodyLevelDb);
     envelope.start (s.bodyAttackMs, s.decayMs, rate);
     phase = reducedPhase (seamPhase);
-    counter = 0;
 }
 
 float BodyLayer::next() noexcept
@@ -40,14 +41,14 @@ float BodyLayer::next() noexcept
     if (envelope.done)
         return 0.0f;
 
-    const double frequency = pitch.frequencyAt (counter++);
+    const double frequency = frequencies.next();
 
     // The triangle straight from the phase, the sine and tanh by polynomials (FastMath.h).
     const auto wave = fastmath::sineAndTriangle (phase);
     const float w = shape * wave.triangle + (1.0f - shape) * wave.sine;
     const float y = fastmath::tanh (w * drive) / tanhDrive;
 
-    phase += twoPi * frequency / pitch.sampleRate;
+    phase += phasePerHz * frequency;
     if (phase >= twoPi)
         phase -= twoPi;
 

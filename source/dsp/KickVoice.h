@@ -19,12 +19,13 @@ struct BodyLayer
 {
     EnvelopeAR envelope;
     BodyPitch pitch;
+    BodyPitch::Walk frequencies;
+    double phasePerHz = 0.0; ///< radians per sample per Hz
     double phase = 0.0; ///< radians, 0..2pi
     float shape = 0.0f;
     float drive = 1.0f;
     float tanhDrive = 1.0f;
     float gain = 0.0f;
-    int64_t counter = 0;
 
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
     float next() noexcept;

@@ -568,3 +568,57 @@ TEST (Accuracy, ExtremeSettingsAtEveryRateGiveFiniteNormalOutput)
             EXPECT_TRUE (chain->isAsleep()) << setting.name << " at " << rate << " Hz";
         }
 }
+
+// The seam search -----------------------------------------------------------------------------------
+
+TEST (Accuracy, SeamSearchPicksTheSameSeamAsTheExactSearchAtEveryRate)
+{
+    struct Row
+    {
+        float graftMs;
+        float curve;
+        float pitchTimeMs;
+        float tone;
+        double startPhase; ///< of the sample's tone, radians
+    };
+    const Row rows[] = {
+        { 24.0f, 0.5f, 40.0f, 0.5f, 0.3 },
+        { 200.0f, 0.5f, 40.0f, 0.2f, 2.0 },
+        { 15.0f, 0.0f, 5.0f, 0.8f, -1.0 },
+        { 120.0f, 1.0f, 200.0f, 0.5f, 4.0 },
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& row : rows)
+        {
+            td::SynthSettings synth;
+            synth.curve = row.curve;
+            synth.pitchTimeMs = row.pitchTimeMs;
+            const int graftIndex = static_cast<int> (std::lround (row.graftMs * 0.001 * rate));
+
+            // A decaying tone at the body's frequency at the seam, which the fit accepts.
+            const double seamHz = td::BodyPitch::fromSettings (synth, rate).frequencyAt (graftIndex);
+            std::vector<float> frames (static_cast<size_t> (0.5 * rate));
+            for (size_t n = 0; n < frames.size(); ++n)
+            {
+                const double t = static_cast<double> (n) / rate;
+                frames[n] = static_cast<float> (0.8 * std::exp (-3.0 * t) * std::sin (2.0 * std::numbers::pi * seamHz * t + row.startPhase));
+            }
+            const td::SampleRef ref { frames.data(), static_cast<int> (frames.size()), static_cast<float> (seamHz) };
+            td::SampleSettings sample;
+            sample.sample = &ref;
+            sample.graftMs = row.graftMs;
+            sample.tone = row.tone;
+
+            std::vector<float> analysis (td::SeamFinder::analysisLength);
+
+            td::SamplePlayer player;
+            player.prepare (sample, rate);
+            const double fast = td::SeamFinder::findSeamPhase (td::BodyPitch::fromSettings (synth, rate), player, graftIndex, rate, analysis.data());
+            td::reference::SamplePlayer exactPlayer;
+            exactPlayer.prepare (sample, rate);
+            const double exact = td::reference::SeamFinder::findSeamPhase (td::reference::BodyPitch::fromSettings (synth, rate), exactPlayer,
+                                                                           graftIndex, rate, analysis.data());
+            EXPECT_NE (exact, 0.0) << rate << " Hz, graft " << row.graftMs; // the fit succeeded
+            EXPECT_NEAR (std::remainder (fast - exact, 2.0 * std::numbers::pi), 0.0, 1.0e-9) << rate << " Hz, graft " << row.graftMs;
+        }
+}
