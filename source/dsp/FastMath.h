@@ -21,17 +21,33 @@ struct SineAndTriangle
     float triangle;
 };
 
-inline SineAndTriangle sineAndTriangle (double phase) noexcept
+/** The phase folded for sineAndTriangle: sin (phase) = sign sin (r), with r in [0, pi / 2]. */
+struct FoldedPhase
+{
+    float r;
+    float sign;
+};
+
+inline FoldedPhase foldPhase (double phase) noexcept
 {
     // x = phase - pi in [-pi, pi): sin (phase) = -sin (x), and |x| folds into r in [0, pi / 2]
     // with sin |x| = sin r and asin (sin |x|) = r.
     const double x = phase - std::numbers::pi;
     const double a = std::abs (x);
-    const auto r = static_cast<float> (std::min (a, std::numbers::pi - a));
-    const float sign = x < 0.0 ? 1.0f : -1.0f;
+    return { static_cast<float> (std::min (a, std::numbers::pi - a)), x < 0.0 ? 1.0f : -1.0f };
+}
+
+/** sin r for r in [0, pi / 2]. */
+inline float sineOfFolded (float r) noexcept
+{
     const float r2 = r * r;
-    const float p = r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f + r2 * (1.0f / 6227020800.0f)))))));
-    return { sign * p, sign * (2.0f / std::numbers::pi_v<float>) * r };
+    return r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f + r2 * (1.0f / 6227020800.0f)))))));
+}
+
+inline SineAndTriangle sineAndTriangle (double phase) noexcept
+{
+    const auto folded = foldPhase (phase);
+    return { folded.sign * sineOfFolded (folded.r), folded.sign * (2.0f / std::numbers::pi_v<float>) * folded.r };
 }
 
 /** 2^y, y clamped to [-125, 127] so the result stays a normal number: the nearest integer into the
@@ -40,7 +56,8 @@ inline SineAndTriangle sineAndTriangle (double phase) noexcept
 inline float exp2 (float y) noexcept
 {
     const float clamped = std::clamp (y, -125.0f, 127.0f);
-    const float whole = std::floor (clamped + 0.5f);
+    // Nearest integer by truncating a positive number: SSE2 has that, not floor.
+    const auto whole = static_cast<float> (static_cast<int32_t> (clamped + 128.5f) - 128);
     const float f = clamped - whole;
     const float p = 1.0f + f * (0.693147182f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
     const auto bits = static_cast<uint32_t> (static_cast<int32_t> (whole) + 127) << 23;

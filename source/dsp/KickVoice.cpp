@@ -36,23 +36,41 @@ void BodyLayer::start (const SynthSettings& s, double seamPhase, double rate) no
     phase = reducedPhase (seamPhase);
 }
 
-float BodyLayer::next() noexcept
+void BodyLayer::render (float* out, bool* doneAfter, int n) noexcept
 {
-    if (envelope.done)
-        return 0.0f;
+    std::array<float, maxStretch> folded, sign, level;
 
-    const double frequency = frequencies.next();
+    int live = 0;
+    for (; live < n && ! envelope.done; ++live)
+    {
+        const double frequency = frequencies.next();
+        const auto f = fastmath::foldPhase (phase);
+        folded[static_cast<size_t> (live)] = f.r;
+        sign[static_cast<size_t> (live)] = f.sign;
+        phase += phasePerHz * frequency;
+        if (phase >= twoPi)
+            phase -= twoPi;
+        level[static_cast<size_t> (live)] = envelope.step();
+        doneAfter[live] = envelope.done;
+    }
 
     // The triangle straight from the phase, the sine and tanh by polynomials (FastMath.h).
-    const auto wave = fastmath::sineAndTriangle (phase);
-    const float w = shape * wave.triangle + (1.0f - shape) * wave.sine;
-    const float y = fastmath::tanh (w * drive) / tanhDrive;
+    constexpr float triangleScale = 2.0f / std::numbers::pi_v<float>;
+    for (int i = 0; i < live; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        const float sine = sign[k] * fastmath::sineOfFolded (folded[k]);
+        const float triangle = sign[k] * triangleScale * folded[k];
+        const float w = shape * triangle + (1.0f - shape) * sine;
+        const float y = fastmath::tanh (w * drive) / tanhDrive;
+        out[i] = level[k] * y * gain;
+    }
 
-    phase += phasePerHz * frequency;
-    if (phase >= twoPi)
-        phase -= twoPi;
-
-    return envelope.step() * y * gain;
+    for (int i = live; i < n; ++i)
+    {
+        out[i] = 0.0f;
+        doneAfter[i] = true;
+    }
 }
 
 void SubLayer::start (const SynthSettings& s, double seamPhase, double rate) noexcept
@@ -178,16 +196,16 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
     active = true;
 }
 
-bool KickVoice::layersFinished() const noexcept
+bool KickVoice::layersFinished (bool bodyDone) const noexcept
 {
-    return body.envelope.done && sub.envelope.done && beater.envelope.done && player.isFinished();
+    return bodyDone && sub.envelope.done && beater.envelope.done && player.isFinished();
 }
 
-void KickVoice::nextLayers (float& e, float& u) noexcept
+void KickVoice::nextLayers (float& e, float& u, float bodySample) noexcept
 {
     if (mode == synthesisOnly)
     {
-        e = body.next();
+        e = bodySample;
         u = sub.next();
         return;
     }
@@ -201,7 +219,7 @@ void KickVoice::nextLayers (float& e, float& u) noexcept
     // Graft: body and sub run from the hit's start and are only muted until the seam, so they
     // enter already n samples into their sweep and envelopes.
     const float s = player.step();
-    const float b = body.next();
+    const float b = bodySample;
     const float subSample = sub.next();
     const int64_t seamEnd = static_cast<int64_t> (graftIndex) + crossfadeLength;
     float f = 1.0f;
@@ -218,10 +236,22 @@ void KickVoice::nextLayers (float& e, float& u) noexcept
 
 void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int count) noexcept
 {
+    // The body runs a stretch ahead; the rest goes sample by sample as before. A voice that ends
+    // inside a stretch is restarted before its body is read again.
+    int stretchPosition = 0;
+    int stretchLength = 0;
     for (int i = 0; i < count && active; ++i)
     {
+        if (stretchPosition == stretchLength)
+        {
+            stretchLength = std::min (BodyLayer::maxStretch, count - i);
+            body.render (bodyStretch.data(), bodyDoneAfter.data(), stretchLength);
+            stretchPosition = 0;
+        }
+        const auto at = static_cast<size_t> (stretchPosition++);
+
         float e = 0.0f, u = 0.0f;
-        nextLayers (e, u);
+        nextLayers (e, u, bodyStretch[at]);
         const float g = voiceGain;
         const float r = ember.process ((e + u) * g);
         const float k = beater.next();
@@ -242,7 +272,7 @@ void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int coun
             }
         }
 
-        if (active && layersFinished() && (ember.isDisabled() || ember.isSettled()))
+        if (active && layersFinished (bodyDoneAfter[at]) && (ember.isDisabled() || ember.isSettled()))
             active = false;
     }
 }

@@ -27,8 +27,14 @@ struct BodyLayer
     float tanhDrive = 1.0f;
     float gain = 0.0f;
 
+    static constexpr int maxStretch = 64;
+
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
-    float next() noexcept;
+
+    /** The next n (<= maxStretch) samples into out, and for each whether the envelope was done
+        after it; 0 once done. The phase, sweep and envelope run sample by sample, the wave shaping
+        of the stretch as one loop the compiler vectorises. */
+    void render (float* out, bool* doneAfter, int n) noexcept;
 };
 
 /** The sub: a sine of the elapsed time at the base frequency plus two harmonics, taken directly
@@ -109,8 +115,8 @@ public:
     const SamplePlayer& getSamplePlayer() const noexcept { return player; }
 
 private:
-    bool layersFinished() const noexcept;
-    void nextLayers (float& e, float& u) noexcept;
+    bool layersFinished (bool bodyDone) const noexcept;
+    void nextLayers (float& e, float& u, float bodySample) noexcept;
 
     bool active = false;
     bool releasing = false;
@@ -123,6 +129,8 @@ private:
     double seamPhase = 0.0;
 
     BodyLayer body;
+    std::array<float, BodyLayer::maxStretch> bodyStretch {};
+    std::array<bool, BodyLayer::maxStretch> bodyDoneAfter {};
     SubLayer sub;
     BeaterLayer beater;
     EmberResonator ember;
