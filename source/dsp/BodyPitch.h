@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FastMath.h"
 #include "SynthSettings.h"
 
 #include <algorithm>
@@ -30,6 +31,55 @@ struct BodyPitch
         p.curveExponent = std::pow (2.0, 2.0 * (static_cast<double> (s.curve) - 0.5));
         return p;
     }
+
+    /** Walks f (0), f (1), f (2) ... with the cost of a few multiplications per step: the middle
+        curve's exp (-x) by a running product taken exactly every anchorInterval samples (rounding
+        below 1e-13 in between), the power of two by a double-precision polynomial (4e-16). The
+        body oscillator and the seam search both walk it, so they see the same frequencies; the
+        walk stays within 1e-13 of frequencyAt, far below what its phase sum could show. */
+    class Walk
+    {
+    public:
+        Walk() = default;
+
+        explicit Walk (const BodyPitch& p) noexcept
+            : baseFrequency (p.baseFrequency),
+              curveExponent (p.curveExponent),
+              inverseTime (1.0 / (p.sampleRate * p.pitchTimeSeconds)),
+              stepFactor (std::exp (-inverseTime)),
+              octaves (static_cast<double> (p.sweepDepth) / 12.0)
+        {
+        }
+
+        /** f (n) in Hz, then n moves on by one. */
+        double next() noexcept
+        {
+            double sweep = 0.0;
+            if (curveExponent == 1.0)
+            {
+                if ((n & (anchorInterval - 1)) == 0)
+                    product = std::exp (-static_cast<double> (n) * inverseTime);
+                sweep = product;
+                product *= stepFactor;
+            }
+            else
+            {
+                sweep = std::exp (-std::pow (static_cast<double> (n) * inverseTime, curveExponent));
+            }
+            ++n;
+            return baseFrequency * fastmath::exp2Precise (octaves * sweep);
+        }
+
+    private:
+        static constexpr int64_t anchorInterval = 256; ///< a power of two
+        double baseFrequency = 0.0;
+        double curveExponent = 1.0;
+        double inverseTime = 0.0; ///< 1 / samples of the pitch time
+        double stepFactor = 0.0;  ///< exp (-inverseTime)
+        double octaves = 0.0;     ///< sweep depth
+        double product = 1.0;
+        int64_t n = 0;
+    };
 
     /** Hz at sample n of the hit. */
     double frequencyAt (int64_t n) const noexcept

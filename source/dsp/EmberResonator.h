@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,7 +42,8 @@ public:
         const float c = m > followerLevel ? followerAttack : followerRelease;
         followerLevel = (1.0f - c) * m + c * followerLevel;
 
-        const float levelDb = 20.0f * std::log10 (std::max (followerLevel, minFollowerLevel));
+        // 20 log10 (x) = 20 log10 (2) log2 (x); the polynomial log is within 1.2e-6 dB.
+        const float levelDb = decibelsPerOctave * fastmath::log2 (std::max (followerLevel, minFollowerLevel));
         const float k = std::clamp ((levelDb - thresholdDb) / fullExcitationRangeDb, 0.0f, 1.0f);
 
         const double v = static_cast<double> (k) * static_cast<double> (x) * b0;
@@ -78,6 +81,7 @@ public:
     static constexpr float outputScale = 0.1007f;          ///< amount 100 % => this linear gain
     static constexpr float fullExcitationRangeDb = 24.0f;  ///< dB above threshold for full drive
     static constexpr float minFollowerLevel = 1.0e-9f;
+    static constexpr float decibelsPerOctave = 6.0205999f; ///< 20 log10 (2)
     static constexpr double settleLevel = 1.0e-9;
     static constexpr double maxRingFraction = 0.45;        ///< of the sample rate
     static constexpr double closedPortRingMs = 1500.0;     ///< added to the open-port time

@@ -1,5 +1,7 @@
 #include "KickVoice.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -24,32 +26,51 @@ double reducedPhase (double phase) noexcept
 void BodyLayer::start (const SynthSettings& s, double seamPhase, double rate) noexcept
 {
     pitch = BodyPitch::fromSettings (s, rate);
+    frequencies = BodyPitch::Walk (pitch);
+    phasePerHz = twoPi / pitch.sampleRate;
     shape = std::clamp (s.shape + 0.3f * s.tone, 0.0f, 1.0f);
     drive = 1.0f + 9.0f * std::clamp (s.drive + 0.3f * s.tone, 0.0f, 1.0f);
     tanhDrive = std::tanh (drive);
     gain = gainForLevel (s.bodyLevelDb);
     envelope.start (s.bodyAttackMs, s.decayMs, rate);
     phase = reducedPhase (seamPhase);
-    counter = 0;
 }
 
-float BodyLayer::next() noexcept
+void BodyLayer::render (float* out, bool* doneAfter, int n) noexcept
 {
-    if (envelope.done)
-        return 0.0f;
+    std::array<float, maxStretch> folded, sign, level;
 
-    const double frequency = pitch.frequencyAt (counter++);
+    int live = 0;
+    for (; live < n && ! envelope.done; ++live)
+    {
+        const double frequency = frequencies.next();
+        const auto f = fastmath::foldPhase (phase);
+        folded[static_cast<size_t> (live)] = f.r;
+        sign[static_cast<size_t> (live)] = f.sign;
+        phase += phasePerHz * frequency;
+        if (phase >= twoPi)
+            phase -= twoPi;
+        level[static_cast<size_t> (live)] = envelope.step();
+        doneAfter[live] = envelope.done;
+    }
 
-    const double x = std::sin (phase);
-    const double triangle = (2.0 / std::numbers::pi) * std::asin (std::clamp (x, -1.0, 1.0));
-    const auto w = static_cast<float> (shape * triangle + (1.0 - shape) * x);
-    const float y = std::tanh (w * drive) / tanhDrive;
+    // The triangle straight from the phase, the sine and tanh by polynomials (FastMath.h).
+    constexpr float triangleScale = 2.0f / std::numbers::pi_v<float>;
+    for (int i = 0; i < live; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        const float sine = sign[k] * fastmath::sineOfFolded (folded[k]);
+        const float triangle = sign[k] * triangleScale * folded[k];
+        const float w = shape * triangle + (1.0f - shape) * sine;
+        const float y = fastmath::tanh (w * drive) / tanhDrive;
+        out[i] = level[k] * y * gain;
+    }
 
-    phase += twoPi * frequency / pitch.sampleRate;
-    if (phase >= twoPi)
-        phase -= twoPi;
-
-    return envelope.step() * y * gain;
+    for (int i = live; i < n; ++i)
+    {
+        out[i] = 0.0f;
+        doneAfter[i] = true;
+    }
 }
 
 void SubLayer::start (const SynthSettings& s, double seamPhase, double rate) noexcept
@@ -61,6 +82,9 @@ void SubLayer::start (const SynthSettings& s, double seamPhase, double rate) noe
     gain = gainForLevel (s.subLevelDb);
     envelope.start (subAttackMs, s.subDecayFactor * s.decayMs, rate);
     counter = 0;
+    const double step = twoPi * baseFrequency / sampleRate;
+    sinStep = std::sin (step);
+    cosStep = std::cos (step);
 }
 
 float SubLayer::next() noexcept
@@ -68,13 +92,23 @@ float SubLayer::next() noexcept
     if (envelope.done)
         return 0.0f;
 
-    const auto n = static_cast<double> (counter++);
-    const double cycles = n * baseFrequency / sampleRate;
-    const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
-    // sin 2a and sin 3a from sin a and cos a: one sincos instead of three sines, equal to the
-    // direct form far below float resolution.
-    const double s1 = std::sin (a);
-    const double c1 = std::cos (a);
+    // sin a and cos a of the elapsed time, exactly every anchorInterval samples and by rotation in
+    // between: the rotation's rounding (about 1e-14 over the interval) never accumulates further.
+    if ((counter & (anchorInterval - 1)) == 0)
+    {
+        const auto n = static_cast<double> (counter);
+        const double cycles = n * baseFrequency / sampleRate;
+        const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
+        sinA = std::sin (a);
+        cosA = std::cos (a);
+    }
+    ++counter;
+    const double s1 = sinA;
+    const double c1 = cosA;
+    sinA = s1 * cosStep + c1 * sinStep;
+    cosA = c1 * cosStep - s1 * sinStep;
+
+    // sin 2a and sin 3a from sin a and cos a, equal to the direct form far below float resolution.
     const double sin2a = 2.0 * s1 * c1;
     const double sin3a = s1 * (3.0 - 4.0 * s1 * s1);
     const double y = s1 + static_cast<double> (harmonics) * (0.5 * sin2a + 0.25 * sin3a);
@@ -162,16 +196,16 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
     active = true;
 }
 
-bool KickVoice::layersFinished() const noexcept
+bool KickVoice::layersFinished (bool bodyDone) const noexcept
 {
-    return body.envelope.done && sub.envelope.done && beater.envelope.done && player.isFinished();
+    return bodyDone && sub.envelope.done && beater.envelope.done && player.isFinished();
 }
 
-void KickVoice::nextLayers (float& e, float& u) noexcept
+void KickVoice::nextLayers (float& e, float& u, float bodySample) noexcept
 {
     if (mode == synthesisOnly)
     {
-        e = body.next();
+        e = bodySample;
         u = sub.next();
         return;
     }
@@ -185,7 +219,7 @@ void KickVoice::nextLayers (float& e, float& u) noexcept
     // Graft: body and sub run from the hit's start and are only muted until the seam, so they
     // enter already n samples into their sweep and envelopes.
     const float s = player.step();
-    const float b = body.next();
+    const float b = bodySample;
     const float subSample = sub.next();
     const int64_t seamEnd = static_cast<int64_t> (graftIndex) + crossfadeLength;
     float f = 1.0f;
@@ -202,10 +236,22 @@ void KickVoice::nextLayers (float& e, float& u) noexcept
 
 void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int count) noexcept
 {
+    // The body runs a stretch ahead; the rest goes sample by sample as before. A voice that ends
+    // inside a stretch is restarted before its body is read again.
+    int stretchPosition = 0;
+    int stretchLength = 0;
     for (int i = 0; i < count && active; ++i)
     {
+        if (stretchPosition == stretchLength)
+        {
+            stretchLength = std::min (BodyLayer::maxStretch, count - i);
+            body.render (bodyStretch.data(), bodyDoneAfter.data(), stretchLength);
+            stretchPosition = 0;
+        }
+        const auto at = static_cast<size_t> (stretchPosition++);
+
         float e = 0.0f, u = 0.0f;
-        nextLayers (e, u);
+        nextLayers (e, u, bodyStretch[at]);
         const float g = voiceGain;
         const float r = ember.process ((e + u) * g);
         const float k = beater.next();
@@ -226,7 +272,7 @@ void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int coun
             }
         }
 
-        if (active && layersFinished() && (ember.isDisabled() || ember.isSettled()))
+        if (active && layersFinished (bodyDoneAfter[at]) && (ember.isDisabled() || ember.isSettled()))
             active = false;
     }
 }

@@ -19,19 +19,26 @@ struct BodyLayer
 {
     EnvelopeAR envelope;
     BodyPitch pitch;
+    BodyPitch::Walk frequencies;
+    double phasePerHz = 0.0; ///< radians per sample per Hz
     double phase = 0.0; ///< radians, 0..2pi
     float shape = 0.0f;
     float drive = 1.0f;
     float tanhDrive = 1.0f;
     float gain = 0.0f;
-    int64_t counter = 0;
+
+    static constexpr int maxStretch = 64;
 
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
-    float next() noexcept;
+
+    /** The next n (<= maxStretch) samples into out, and for each whether the envelope was done
+        after it; 0 once done. The phase, sweep and envelope run sample by sample, the wave shaping
+        of the stretch as one loop the compiler vectorises. */
+    void render (float* out, bool* doneAfter, int n) noexcept;
 };
 
-/** The sub: a direct sine of the elapsed time at the base frequency plus two harmonics, so it
-    stays exact however long it rings. */
+/** The sub: a sine of the elapsed time at the base frequency plus two harmonics, taken directly
+    from the elapsed time at regular anchors so it stays exact however long it rings. */
 struct SubLayer
 {
     EnvelopeAR envelope;
@@ -41,6 +48,9 @@ struct SubLayer
     float harmonics = 0.0f;
     float gain = 0.0f;
     int64_t counter = 0;
+    double sinA = 0.0, cosA = 1.0;       ///< of the current sample's angle
+    double sinStep = 0.0, cosStep = 1.0; ///< of the angle per sample
+    static constexpr int64_t anchorInterval = 64; ///< a power of two
 
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
     float next() noexcept;
@@ -105,8 +115,8 @@ public:
     const SamplePlayer& getSamplePlayer() const noexcept { return player; }
 
 private:
-    bool layersFinished() const noexcept;
-    void nextLayers (float& e, float& u) noexcept;
+    bool layersFinished (bool bodyDone) const noexcept;
+    void nextLayers (float& e, float& u, float bodySample) noexcept;
 
     bool active = false;
     bool releasing = false;
@@ -119,6 +129,8 @@ private:
     double seamPhase = 0.0;
 
     BodyLayer body;
+    std::array<float, BodyLayer::maxStretch> bodyStretch {};
+    std::array<bool, BodyLayer::maxStretch> bodyDoneAfter {};
     SubLayer sub;
     BeaterLayer beater;
     EmberResonator ember;

@@ -1,5 +1,7 @@
 #include "OutputChain.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -454,7 +456,7 @@ void OutputChain::process (float* left, float* right, int numSamples, const Outp
     if (s.drive > 0.0f)
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
-                data[static_cast<size_t> (c)][i] = std::tanh (data[static_cast<size_t> (c)][i] * driveGain) * driveNormaliser;
+                data[static_cast<size_t> (c)][i] = fastmath::tanh (data[static_cast<size_t> (c)][i] * driveGain) * driveNormaliser;
 
     if (attackAmount != 0.0f || sustainAmount != 0.0f)
         runTransientShaper (left, right, numSamples);

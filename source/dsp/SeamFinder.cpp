@@ -20,9 +20,10 @@ double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n) noexcept
 {
     double phase = 0.0;
     const double scale = twoPi / body.sampleRate;
+    BodyPitch::Walk frequencies (body);
     for (int j = 0; j < n; ++j)
     {
-        phase += scale * body.frequencyAt (j);
+        phase += scale * frequencies.next();
         if (phase >= twoPi)
             phase -= twoPi;
     }

@@ -2,6 +2,7 @@ set(THUDSMITH_DSP_SOURCES
     dsp/TransportInfo.h
     dsp/HitEvent.h
     dsp/SplitMix64.h
+    dsp/FastMath.h
     dsp/EnvelopeAR.h
     dsp/SynthSettings.h
     dsp/BodyPitch.h

@@ -2,6 +2,11 @@
 // frozen copy of the voice, graft player, seam search, ember and output chain as they computed
 // before any approximation; every case here renders one hit through both and asks that the two
 // stay within 1e-5 of the reference's peak (-100 dB) over the whole kick.
+//
+// One stage sets a floor under that: the low cut runs in single precision, and a high-pass far
+// below the rate (200 Hz at 192 kHz, 30 Hz at 48 kHz) amplifies rounding so much that the exact
+// computation itself moves by up to 3e-4 of its peak when its input changes by one float step.
+// Where that floor lies above 1e-5, the bound is a small multiple of it, measured per case.
 #include "dsp/KickEngine.h"
 #include "dsp/OutputChain.h"
 #include "reference/KickVoice.h"
@@ -20,6 +25,7 @@
 namespace
 {
 constexpr double accuracyBound = 1.0e-5; ///< of the reference's peak
+constexpr double roundingFloorMultiple = 4.0; ///< the engine's input differs by a few float steps
 constexpr int blockSize = 512;
 
 struct Case
@@ -63,8 +69,15 @@ struct Render
 };
 
 /** One hit through a voice and an output chain of either kind, in host-sized blocks. */
+/** Optionally nudges the voice's output up by one float step before the chain. */
+enum class Nudge
+{
+    none,
+    oneStepUp
+};
+
 template <typename Voice, typename Chain>
-Render renderHit (const Case& c, const td::SynthSettings& synth, const td::SampleSettings& sample)
+Render renderHit (const Case& c, const td::SynthSettings& synth, const td::SampleSettings& sample, Nudge nudge = Nudge::none)
 {
     auto voice = std::make_unique<Voice>();
     auto chain = std::make_unique<Chain>();
@@ -85,6 +98,9 @@ Render renderHit (const Case& c, const td::SynthSettings& synth, const td::Sampl
         float* block = r.out.data() + start;
         for (int i = 0; i < n; ++i)
             block[i] = mainSum[static_cast<size_t> (i)] + subSum[static_cast<size_t> (i)];
+        if (nudge == Nudge::oneStepUp)
+            for (int i = 0; i < n; ++i)
+                block[i] = std::nextafter (block[i], 2.0f);
         chain->process (block, nullptr, n, c.chain);
     }
     for (const float x : r.out)
@@ -237,6 +253,17 @@ TEST (Accuracy, EveryCaseStaysWithinAHundredDecibelsOfTheExactRender)
         const auto fast = renderHit<td::KickVoice, td::OutputChain> (c, s->synth, s->sample);
         ASSERT_GT (exact.peak, 0.01f) << c.name;
 
+        // The exact computation's own rounding floor: how far it moves for a one-step nudge.
+        const auto nudged = renderHit<td::reference::KickVoice, td::reference::OutputChain> (c, s->synth, s->sample, Nudge::oneStepUp);
+        double floor = 0.0;
+        for (size_t i = 0; i < exact.out.size(); ++i)
+            floor = std::max (floor, std::abs (static_cast<double> (nudged.out[i]) - static_cast<double> (exact.out[i])));
+        const double allowed = std::max (accuracyBound * exact.peak, roundingFloorMultiple * floor);
+        if (c.chain.lowCutHz <= 20.0f)
+        {
+            EXPECT_LE (floor, accuracyBound * exact.peak) << c.name << ": only the low cut may raise the floor";
+        }
+
         double worst = 0.0;
         size_t worstAt = 0;
         for (size_t i = 0; i < exact.out.size(); ++i)
@@ -248,7 +275,8 @@ TEST (Accuracy, EveryCaseStaysWithinAHundredDecibelsOfTheExactRender)
                 worstAt = i;
             }
         }
-        EXPECT_LE (worst, accuracyBound * exact.peak) << c.name << ": worst error " << worst / exact.peak << " of the peak at sample " << worstAt;
+        EXPECT_LE (worst, allowed) << c.name << ": worst error " << worst / exact.peak << " of the peak at sample " << worstAt
+                                   << ", rounding floor " << floor / exact.peak;
 
         // The render covers the whole kick: its last 10 ms are far below its peak.
         float tail = 0.0f;
@@ -337,7 +365,7 @@ struct SleepScene
     std::vector<float> runContinuous() const
     {
         std::vector<float> out = input;
-        auto chain = std::make_unique<td::reference::OutputChain>();
+        auto chain = std::make_unique<td::OutputChain>();
         chain->prepare (rate);
         for (size_t start = 0; start < out.size(); start += blockSize)
             chain->process (out.data() + start, nullptr, static_cast<int> (std::min<size_t> (blockSize, out.size() - start)), settings);
@@ -391,4 +419,206 @@ TEST (OutputChainSleep, SleepDoesNotDependOnTheBlockSizes)
             mismatches += other[i] != reference[i] ? 1 : 0;
         EXPECT_EQ (mismatches, 0u) << "first block size " << *sizes.begin();
     }
+}
+
+// Extremes ------------------------------------------------------------------------------------------
+
+namespace
+{
+bool isNormalOrZero (float x)
+{
+    return std::isfinite (x) && (x == 0.0f || std::abs (x) >= std::numeric_limits<float>::min());
+}
+} // namespace
+
+TEST (FastMath, EdgesOfTheInputRangesStayFiniteAndNormal)
+{
+    namespace fm = td::fastmath;
+    for (const float x : { 0.0f, -0.0f, 1.0e-30f, -1.0e-30f, 1.0e-3f, 8.99f, 9.0f, 9.01f, 50.0f, -50.0f, 1.0e30f, -1.0e30f })
+    {
+        const float t = fm::tanh (x);
+        EXPECT_TRUE (isNormalOrZero (t) || std::abs (x) < 1.0e-20f) << x;
+        EXPECT_LE (std::abs (t), 1.0f) << x;
+        EXPECT_NEAR (t, std::tanh (x), 2.0e-7f) << x;
+    }
+    for (const float y : { -1000.0f, -126.0f, -125.0f, -0.5f, 0.0f, 0.5f, 126.9f, 127.0f, 1000.0f })
+        EXPECT_TRUE (isNormalOrZero (fm::exp2 (y)) && fm::exp2 (y) > 0.0f) << y;
+    for (const float x : { std::numeric_limits<float>::min(), 1.0e-9f, 0.5f, 1.0f, std::numbers::sqrt2_v<float>, 3.0e38f })
+        EXPECT_NEAR (fm::log2 (x), std::log2 (static_cast<double> (x)), 2.0e-7 * std::max (1.0, std::abs (std::log2 (static_cast<double> (x)))) + 2.0e-7) << x;
+    for (const double phase : { 0.0, std::numbers::pi / 2.0, std::numbers::pi, 1.5 * std::numbers::pi, std::nextafter (2.0 * std::numbers::pi, 0.0) })
+    {
+        const auto wave = fm::sineAndTriangle (phase);
+        EXPECT_NEAR (wave.sine, std::sin (phase), 2.0e-7) << phase;
+        EXPECT_NEAR (wave.triangle, 2.0 / std::numbers::pi * std::asin (std::sin (phase)), 2.0e-7) << phase;
+        EXPECT_LE (std::abs (wave.sine), 1.0f);
+        EXPECT_LE (std::abs (wave.triangle), 1.0f);
+    }
+}
+
+TEST (Accuracy, ExtremeSettingsAtEveryRateGiveFiniteNormalOutput)
+{
+    td::KickParameters low;
+    low.kickTune = 30.0f;
+    low.kickPunch = 0.0f;
+    low.kickDecay = 100.0f;
+    low.bodyPitchTime = 1.0f;
+    low.bodyCurve = 0.0f;
+    low.bodyShape = 0.0f;
+    low.bodyDrive = 0.0f;
+    low.subDecay = 0.25f;
+    low.subHarm = 0.0f;
+    low.beaterSnap = 0.0f;
+    low.beaterDecay = 1.0f;
+    low.resoAmount = 100.0f;
+    low.resoThresh = -40.0f;
+    low.resoTune = -12.0f;
+    low.resoPort = 0.0f;
+
+    td::KickParameters high;
+    high.kickTune = 120.0f;
+    high.kickKeySnap = false;
+    high.kickPunch = 48.0f;
+    high.kickDecay = 2000.0f;
+    high.bodyPitchTime = 200.0f;
+    high.bodyCurve = 1.0f;
+    high.bodyShape = 1.0f;
+    high.bodyDrive = 1.0f;
+    high.bodyAttack = 20.0f;
+    high.bodyLevel = 6.0f;
+    high.subDecay = 4.0f;
+    high.subHarm = 1.0f;
+    high.subPhase = 360.0f;
+    high.subLevel = 6.0f;
+    high.beaterSnap = 1.0f;
+    high.beaterDecay = 30.0f;
+    high.beaterLevel = 6.0f;
+    high.resoAmount = 100.0f;
+    high.resoThresh = 0.0f;
+    high.resoTune = 12.0f;
+    high.resoPort = 1.0f;
+
+    td::OutputChainSettings lowChain;
+    lowChain.drive = 100.0f;
+    lowChain.transAttack = -100.0f;
+    lowChain.transSustain = -100.0f;
+    lowChain.tiltDb = -12.0f;
+    lowChain.presenceFreqHz = 1000.0f;
+    lowChain.presenceGainDb = -12.0f;
+    lowChain.roomSize = 0.0f;
+    lowChain.roomPredelayMs = 0.0f;
+    lowChain.roomMix = 100.0f;
+    lowChain.outLevelDb = -24.0f;
+
+    td::OutputChainSettings highChain;
+    highChain.drive = 100.0f;
+    highChain.transAttack = 100.0f;
+    highChain.transSustain = 100.0f;
+    highChain.lowCutHz = 200.0f;
+    highChain.tiltDb = 12.0f;
+    highChain.presenceFreqHz = 12000.0f;
+    highChain.presenceGainDb = 12.0f;
+    highChain.roomSize = 1.0f;
+    highChain.roomPredelayMs = 80.0f;
+    highChain.roomMix = 100.0f;
+    highChain.outLevelDb = 12.0f;
+
+    struct Setting
+    {
+        const char* name;
+        const td::KickParameters* kick;
+        const td::OutputChainSettings* chain;
+        int velocity;
+        double seconds;
+    };
+    const Setting settings[] = {
+        { "lowest", &low, &lowChain, 1, 8.0 },
+        { "lowest, loudest hit", &low, &highChain, 127, 16.0 },
+        { "highest", &high, &highChain, 127, 16.0 },
+        { "highest, softest hit", &high, &lowChain, 1, 16.0 },
+    };
+
+    for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& setting : settings)
+        {
+            Case c { setting.name, rate, setting.seconds, *setting.kick, *setting.chain, setting.velocity };
+            const auto s = settingsFor (c);
+            auto voice = std::make_unique<td::KickVoice>();
+            auto chain = std::make_unique<td::OutputChain>();
+            chain->prepare (rate);
+            voice->start (s->synth, s->sample, 99, rate);
+
+            std::vector<float> block (blockSize), subSum (blockSize), emberSum (blockSize);
+            size_t bad = 0;
+            const auto total = static_cast<size_t> (c.seconds * rate);
+            for (size_t start = 0; start < total; start += blockSize)
+            {
+                std::fill (block.begin(), block.end(), 0.0f);
+                std::fill (subSum.begin(), subSum.end(), 0.0f);
+                std::fill (emberSum.begin(), emberSum.end(), 0.0f);
+                const bool sounding = voice->isActive();
+                if (sounding)
+                    voice->render (block.data(), subSum.data(), emberSum.data(), blockSize);
+                for (int i = 0; i < blockSize; ++i)
+                    block[static_cast<size_t> (i)] += subSum[static_cast<size_t> (i)];
+                chain->processWithSleep (block.data(), nullptr, blockSize, c.chain, ! sounding);
+                for (const float x : block)
+                    bad += isNormalOrZero (x) ? 0 : 1;
+            }
+            EXPECT_EQ (bad, 0u) << setting.name << " at " << rate << " Hz";
+            EXPECT_TRUE (chain->isAsleep()) << setting.name << " at " << rate << " Hz";
+        }
+}
+
+// The seam search -----------------------------------------------------------------------------------
+
+TEST (Accuracy, SeamSearchPicksTheSameSeamAsTheExactSearchAtEveryRate)
+{
+    struct Row
+    {
+        float graftMs;
+        float curve;
+        float pitchTimeMs;
+        float tone;
+        double startPhase; ///< of the sample's tone, radians
+    };
+    const Row rows[] = {
+        { 24.0f, 0.5f, 40.0f, 0.5f, 0.3 },
+        { 200.0f, 0.5f, 40.0f, 0.2f, 2.0 },
+        { 15.0f, 0.0f, 5.0f, 0.8f, -1.0 },
+        { 120.0f, 1.0f, 200.0f, 0.5f, 4.0 },
+    };
+    for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const auto& row : rows)
+        {
+            td::SynthSettings synth;
+            synth.curve = row.curve;
+            synth.pitchTimeMs = row.pitchTimeMs;
+            const int graftIndex = static_cast<int> (std::lround (row.graftMs * 0.001 * rate));
+
+            // A decaying tone at the body's frequency at the seam, which the fit accepts.
+            const double seamHz = td::BodyPitch::fromSettings (synth, rate).frequencyAt (graftIndex);
+            std::vector<float> frames (static_cast<size_t> (0.5 * rate));
+            for (size_t n = 0; n < frames.size(); ++n)
+            {
+                const double t = static_cast<double> (n) / rate;
+                frames[n] = static_cast<float> (0.8 * std::exp (-3.0 * t) * std::sin (2.0 * std::numbers::pi * seamHz * t + row.startPhase));
+            }
+            const td::SampleRef ref { frames.data(), static_cast<int> (frames.size()), static_cast<float> (seamHz) };
+            td::SampleSettings sample;
+            sample.sample = &ref;
+            sample.graftMs = row.graftMs;
+            sample.tone = row.tone;
+
+            std::vector<float> analysis (td::SeamFinder::analysisLength);
+
+            td::SamplePlayer player;
+            player.prepare (sample, rate);
+            const double fast = td::SeamFinder::findSeamPhase (td::BodyPitch::fromSettings (synth, rate), player, graftIndex, rate, analysis.data());
+            td::reference::SamplePlayer exactPlayer;
+            exactPlayer.prepare (sample, rate);
+            const double exact = td::reference::SeamFinder::findSeamPhase (td::reference::BodyPitch::fromSettings (synth, rate), exactPlayer,
+                                                                           graftIndex, rate, analysis.data());
+            EXPECT_NE (exact, 0.0) << rate << " Hz, graft " << row.graftMs; // the fit succeeded
+            EXPECT_NEAR (std::remainder (fast - exact, 2.0 * std::numbers::pi), 0.0, 1.0e-9) << rate << " Hz, graft " << row.graftMs;
+        }
 }

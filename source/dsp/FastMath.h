@@ -1,0 +1,122 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+/** Inline polynomial stand-ins for the libm calls of the per-sample loops: branch-free, no calls,
+    so a loop of them vectorises (SSE2 on x86-64; plain C++ elsewhere). Each states its largest
+    error, measured against the double-precision libm function over its whole input range; every
+    one is far inside the engine's accuracy bound (1e-5 of a render's peak). Any thread. */
+namespace td::fastmath
+{
+/** sin (phase) and the triangle (2 / pi) asin (sin (phase)) for phase in [0, 2 pi), computed from
+    the phase directly: the triangle exactly (to float rounding), the sine by an odd degree-13
+    Taylor polynomial on [0, pi / 2]. Largest error: 1.7e-7 (sine), 1.1e-7 (triangle). */
+struct SineAndTriangle
+{
+    float sine;
+    float triangle;
+};
+
+/** The phase folded for sineAndTriangle: sin (phase) = sign sin (r), with r in [0, pi / 2]. */
+struct FoldedPhase
+{
+    float r;
+    float sign;
+};
+
+inline FoldedPhase foldPhase (double phase) noexcept
+{
+    // x = phase - pi in [-pi, pi): sin (phase) = -sin (x), and |x| folds into r in [0, pi / 2]
+    // with sin |x| = sin r and asin (sin |x|) = r.
+    const double x = phase - std::numbers::pi;
+    const double a = std::abs (x);
+    return { static_cast<float> (std::min (a, std::numbers::pi - a)), x < 0.0 ? 1.0f : -1.0f };
+}
+
+/** sin r for r in [0, pi / 2]. */
+inline float sineOfFolded (float r) noexcept
+{
+    const float r2 = r * r;
+    return r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f + r2 * (1.0f / 6227020800.0f)))))));
+}
+
+inline SineAndTriangle sineAndTriangle (double phase) noexcept
+{
+    const auto folded = foldPhase (phase);
+    return { folded.sign * sineOfFolded (folded.r), folded.sign * (2.0f / std::numbers::pi_v<float>) * folded.r };
+}
+
+/** 2^y, y clamped to [-125, 127] so the result stays a normal number: the nearest integer into the
+    exponent bits, the rest (|f| <= 1/2) by the degree-6 Taylor polynomial of e^(f ln 2). Largest
+    relative error: 2.4e-7. */
+inline float exp2 (float y) noexcept
+{
+    const float clamped = std::clamp (y, -125.0f, 127.0f);
+    // Nearest integer by truncating a positive number: SSE2 has that, not floor.
+    const auto whole = static_cast<float> (static_cast<int32_t> (clamped + 128.5f) - 128);
+    const float f = clamped - whole;
+    const float p = 1.0f + f * (0.693147182f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
+    const auto bits = static_cast<uint32_t> (static_cast<int32_t> (whole) + 127) << 23;
+    return p * std::bit_cast<float> (bits);
+}
+
+/** 2^y in double precision for y in [-1000, 1000]: the nearest integer into the exponent bits, the
+    rest (|f| <= 1/2) by the degree-12 Taylor polynomial of e^(f ln 2), whose remainder is below
+    2e-16. Largest relative error: 4e-16 (a few rounding steps). For sums that accumulate, such as
+    an oscillator's phase, where float accuracy would not do. */
+inline double exp2Precise (double y) noexcept
+{
+    const double clamped = std::clamp (y, -1000.0, 1000.0);
+    const double whole = std::floor (clamped + 0.5);
+    const double f = (clamped - whole) * std::numbers::ln2;
+    double p = 1.0 / 479001600.0; // 1 / 12!
+    p = p * f + 1.0 / 39916800.0;
+    p = p * f + 1.0 / 3628800.0;
+    p = p * f + 1.0 / 362880.0;
+    p = p * f + 1.0 / 40320.0;
+    p = p * f + 1.0 / 5040.0;
+    p = p * f + 1.0 / 720.0;
+    p = p * f + 1.0 / 120.0;
+    p = p * f + 1.0 / 24.0;
+    p = p * f + 1.0 / 6.0;
+    p = p * f + 0.5;
+    p = p * f + 1.0;
+    p = p * f + 1.0;
+    const auto bits = static_cast<uint64_t> (static_cast<int64_t> (whole) + 1023) << 52;
+    return p * std::bit_cast<double> (bits);
+}
+
+/** tanh (x) from one exp2: (e - 1) / (e + 1) with e = e^(2|x|), saturated beyond |x| = 9 where
+    tanh is 1 in float. Largest absolute error: 1.4e-7. */
+inline float tanh (float x) noexcept
+{
+    constexpr float twoOverLn2 = 2.0f * std::numbers::log2e_v<float>;
+    const float a = std::min (std::abs (x), 9.0f);
+    const float e = exp2 (a * twoOverLn2);
+    const float t = (e - 1.0f) / (e + 1.0f);
+    return std::copysign (t, x);
+}
+
+/** log2 (x) for normal x > 0: the exponent bits plus log2 of the mantissa folded into
+    [sqrt 1/2, sqrt 2), by the odd series of 2 atanh (s) in s = (m - 1) / (m + 1), |s| < 0.172.
+    Largest absolute error: 1.9e-7 (in the log). */
+inline float log2 (float x) noexcept
+{
+    const auto bits = std::bit_cast<uint32_t> (x);
+    auto exponent = static_cast<int32_t> ((bits >> 23) & 0xff) - 127;
+    auto m = std::bit_cast<float> ((bits & 0x007fffffu) | 0x3f800000u); // [1, 2)
+    if (m > std::numbers::sqrt2_v<float>)
+    {
+        m *= 0.5f;
+        ++exponent;
+    }
+    const float s = (m - 1.0f) / (m + 1.0f);
+    const float s2 = s * s;
+    const float series = s * (2.0f + s2 * (2.0f / 3.0f + s2 * (2.0f / 5.0f + s2 * (2.0f / 7.0f + s2 * (2.0f / 9.0f)))));
+    return static_cast<float> (exponent) + series * std::numbers::log2e_v<float>;
+}
+} // namespace td::fastmath
