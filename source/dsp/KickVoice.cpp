@@ -87,32 +87,53 @@ void SubLayer::start (const SynthSettings& s, double seamPhase, double rate) noe
     cosStep = std::cos (step);
 }
 
-float SubLayer::next() noexcept
+void SubLayer::render (float* out, bool* doneAfter, int n) noexcept
 {
-    if (envelope.done)
-        return 0.0f;
+    std::array<double, BodyLayer::maxStretch> sine, cosine;
+    std::array<float, BodyLayer::maxStretch> level;
 
-    // sin a and cos a of the elapsed time, exactly every anchorInterval samples and by rotation in
-    // between: the rotation's rounding (about 1e-14 over the interval) never accumulates further.
-    if ((counter & (anchorInterval - 1)) == 0)
+    int live = 0;
+    for (; live < n && ! envelope.done; ++live)
     {
-        const auto n = static_cast<double> (counter);
-        const double cycles = n * baseFrequency / sampleRate;
-        const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
-        sinA = std::sin (a);
-        cosA = std::cos (a);
+        // sin a and cos a of the elapsed time, exactly every anchorInterval samples and by rotation
+        // in between: the rotation's rounding (about 1e-14 over the interval) never accumulates.
+        if ((counter & (anchorInterval - 1)) == 0)
+        {
+            const auto elapsed = static_cast<double> (counter);
+            const double cycles = elapsed * baseFrequency / sampleRate;
+            const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
+            sinA = std::sin (a);
+            cosA = std::cos (a);
+        }
+        ++counter;
+        const auto k = static_cast<size_t> (live);
+        sine[k] = sinA;
+        cosine[k] = cosA;
+        const double s1 = sinA;
+        const double c1 = cosA;
+        sinA = s1 * cosStep + c1 * sinStep;
+        cosA = c1 * cosStep - s1 * sinStep;
+        level[k] = envelope.step();
+        doneAfter[live] = envelope.done;
     }
-    ++counter;
-    const double s1 = sinA;
-    const double c1 = cosA;
-    sinA = s1 * cosStep + c1 * sinStep;
-    cosA = c1 * cosStep - s1 * sinStep;
 
     // sin 2a and sin 3a from sin a and cos a, equal to the direct form far below float resolution.
-    const double sin2a = 2.0 * s1 * c1;
-    const double sin3a = s1 * (3.0 - 4.0 * s1 * s1);
-    const double y = s1 + static_cast<double> (harmonics) * (0.5 * sin2a + 0.25 * sin3a);
-    return envelope.step() * static_cast<float> (y) * gain;
+    const auto h = static_cast<double> (harmonics);
+    for (int i = 0; i < live; ++i)
+    {
+        const auto k = static_cast<size_t> (i);
+        const double s1 = sine[k];
+        const double sin2a = 2.0 * s1 * cosine[k];
+        const double sin3a = s1 * (3.0 - 4.0 * s1 * s1);
+        const double y = s1 + h * (0.5 * sin2a + 0.25 * sin3a);
+        out[i] = level[k] * static_cast<float> (y) * gain;
+    }
+
+    for (int i = live; i < n; ++i)
+    {
+        out[i] = 0.0f;
+        doneAfter[i] = true;
+    }
 }
 
 void BeaterLayer::start (const SynthSettings& s, uint64_t hitHash, double rate) noexcept
@@ -196,17 +217,17 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
     active = true;
 }
 
-bool KickVoice::layersFinished (bool bodyDone) const noexcept
+bool KickVoice::layersFinished (bool bodyDone, bool subDone) const noexcept
 {
-    return bodyDone && sub.envelope.done && beater.envelope.done && player.isFinished();
+    return bodyDone && subDone && beater.envelope.done && player.isFinished();
 }
 
-void KickVoice::nextLayers (float& e, float& u, float bodySample) noexcept
+void KickVoice::nextLayers (float& e, float& u, float bodySample, float subSample) noexcept
 {
     if (mode == synthesisOnly)
     {
         e = bodySample;
-        u = sub.next();
+        u = subSample;
         return;
     }
     if (mode == wholeSample)
@@ -220,7 +241,6 @@ void KickVoice::nextLayers (float& e, float& u, float bodySample) noexcept
     // enter already n samples into their sweep and envelopes.
     const float s = player.step();
     const float b = bodySample;
-    const float subSample = sub.next();
     const int64_t seamEnd = static_cast<int64_t> (graftIndex) + crossfadeLength;
     float f = 1.0f;
     if (hitCounter < graftIndex)
@@ -236,8 +256,8 @@ void KickVoice::nextLayers (float& e, float& u, float bodySample) noexcept
 
 void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int count) noexcept
 {
-    // The body runs a stretch ahead; the rest goes sample by sample as before. A voice that ends
-    // inside a stretch is restarted before its body is read again.
+    // Body and sub run a stretch ahead; the rest goes sample by sample as before. A voice that ends
+    // inside a stretch is restarted before its layers are read again.
     int stretchPosition = 0;
     int stretchLength = 0;
     for (int i = 0; i < count && active; ++i)
@@ -246,12 +266,13 @@ void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int coun
         {
             stretchLength = std::min (BodyLayer::maxStretch, count - i);
             body.render (bodyStretch.data(), bodyDoneAfter.data(), stretchLength);
+            sub.render (subStretch.data(), subDoneAfter.data(), stretchLength);
             stretchPosition = 0;
         }
         const auto at = static_cast<size_t> (stretchPosition++);
 
         float e = 0.0f, u = 0.0f;
-        nextLayers (e, u, bodyStretch[at]);
+        nextLayers (e, u, bodyStretch[at], subStretch[at]);
         const float g = voiceGain;
         const float r = ember.process ((e + u) * g);
         const float k = beater.next();
@@ -272,7 +293,7 @@ void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int coun
             }
         }
 
-        if (active && layersFinished (bodyDoneAfter[at]) && (ember.isDisabled() || ember.isSettled()))
+        if (active && layersFinished (bodyDoneAfter[at], subDoneAfter[at]) && (ember.isDisabled() || ember.isSettled()))
             active = false;
     }
 }

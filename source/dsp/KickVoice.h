@@ -53,7 +53,10 @@ struct SubLayer
     static constexpr int64_t anchorInterval = 64; ///< a power of two
 
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
-    float next() noexcept;
+
+    /** As BodyLayer::render: n (<= BodyLayer::maxStretch) samples and the envelope's done state
+        after each. */
+    void render (float* out, bool* doneAfter, int n) noexcept;
 };
 
 /** The beater click: seeded noise through a constant-peak band-pass. */
@@ -115,8 +118,8 @@ public:
     const SamplePlayer& getSamplePlayer() const noexcept { return player; }
 
 private:
-    bool layersFinished (bool bodyDone) const noexcept;
-    void nextLayers (float& e, float& u, float bodySample) noexcept;
+    bool layersFinished (bool bodyDone, bool subDone) const noexcept;
+    void nextLayers (float& e, float& u, float bodySample, float subSample) noexcept;
 
     bool active = false;
     bool releasing = false;
@@ -131,6 +134,8 @@ private:
     BodyLayer body;
     std::array<float, BodyLayer::maxStretch> bodyStretch {};
     std::array<bool, BodyLayer::maxStretch> bodyDoneAfter {};
+    std::array<float, BodyLayer::maxStretch> subStretch {};
+    std::array<bool, BodyLayer::maxStretch> subDoneAfter {};
     SubLayer sub;
     BeaterLayer beater;
     EmberResonator ember;
