@@ -178,7 +178,11 @@ void SamplePlayer::skip (int n) noexcept
         {
             // Inside the sample the position is never negative: truncation is the floor.
             const int index = static_cast<int> (position);
-            if (index >= 1 && index + 2 < length)
+            if (position == static_cast<double> (index) && index < length)
+            {
+                input[static_cast<size_t> (i)] = data[index]; // on a frame the four-point formula gives it exactly
+            }
+            else if (index >= 1 && index + 2 < length)
             {
                 const double mu = position - static_cast<double> (index);
                 const float* p = data + index;

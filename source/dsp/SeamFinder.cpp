@@ -18,6 +18,7 @@ constexpr double maxResidualRatio = 0.5;
 constexpr double maxEnvelopeChange = 4.0; ///< over the window, before the damping is ignored
 constexpr int minFitSamples = 4;
 constexpr int stretchLength = 256;           ///< samples between exact restarts of the phase sum
+constexpr int basisAnchor = 256;             ///< a power of two
 constexpr int lanes = 4;                     ///< stretches summed side by side
 constexpr double maxRatioExponent = 2.0e-3;  ///< where the fifth-order series for e^q is exact
 } // namespace
@@ -124,12 +125,23 @@ std::optional<double> SeamFinder::fitDampedSinusoid (const float* x, int numSamp
 
     // Least squares on the two basis waves, d = k - W counting back from the seam.
     double sss = 0.0, scc = 0.0, scs = 0.0, sxs = 0.0, sxc = 0.0, sxx = 0.0;
+    // sin and cos of d w exactly every basisAnchor samples and by rotation in between (1e-14).
+    const double stepSin = std::sin (omega), stepCos = std::cos (omega);
+    double sinD = 0.0, cosD = 1.0;
     for (int k = 0; k < w; ++k)
     {
         const double d = static_cast<double> (k - w);
+        if ((k & (basisAnchor - 1)) == 0)
+        {
+            sinD = std::sin (d * omega);
+            cosD = std::cos (d * omega);
+        }
         const double envelope = r == 1.0 ? 1.0 : std::pow (r, d);
-        const double s = std::sin (d * omega) * envelope;
-        const double c = std::cos (d * omega) * envelope;
+        const double s = sinD * envelope;
+        const double c = cosD * envelope;
+        const double nextSin = sinD * stepCos + cosD * stepSin;
+        cosD = cosD * stepCos - sinD * stepSin;
+        sinD = nextSin;
         const double v = x[k];
         sss += s * s;
         scc += c * c;
