@@ -3,6 +3,7 @@
 #include "OutputChain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace td
@@ -17,6 +18,54 @@ constexpr double lowPassTopHz = 18000.0;          // just below the middle of th
 constexpr double lowPassBottomRatio = 0.044444446; // 18 kHz down to 800 Hz at tone 0
 constexpr double highPassBottomHz = 20.0;          // just above the middle
 constexpr double highPassRange = 100.0;            // 20 Hz up to 2 kHz at tone 1
+
+/** The position after n additions of step, rounding as each addition would, without making them
+    one by one: inside one binade every sum rounds the step to the same multiple of the binade's
+    spacing, so a run of additions there is one exact multiplication. A step whose remainder is an
+    exact half spacing (ties to even) and the additions that cross into another binade go singly. */
+double advancedPosition (double position, double step, int n) noexcept
+{
+    while (n > 0)
+    {
+        if (position <= 0.0 || step == 0.0)
+        {
+            for (; n > 0; --n)
+                position += step;
+            break;
+        }
+        int exponent = 0;
+        std::frexp (position, &exponent); // position in [2^(e-1), 2^e)
+        const double spacing = std::ldexp (1.0, exponent - 53);
+        const double units = step / spacing; // exact: a power-of-two scaling
+        const double whole = std::nearbyint (units);
+        const double low = std::ldexp (1.0, exponent - 1);
+        const double high = std::ldexp (1.0, exponent);
+        int run = 0;
+        if (std::abs (units - std::trunc (units)) != 0.5 && whole != 0.0)
+        {
+            const double rounded = whole * spacing;
+            // Additions that end inside the binade, less one to stay clear of its edge.
+            const double room = rounded > 0.0 ? (high - position - std::abs (step)) / rounded
+                                              : (position - low - std::abs (step)) / -rounded;
+            if (room > 1.0)
+            {
+                run = static_cast<int> (std::min (static_cast<double> (n), std::floor (room) - 1.0));
+                position += static_cast<double> (run) * rounded; // exact: multiples of the spacing
+                n -= run;
+            }
+        }
+        else if (whole == 0.0 && std::abs (units) < 0.5)
+        {
+            break; // the step is lost in rounding: the position never moves
+        }
+        if (run <= 0 && n > 0)
+        {
+            position += step;
+            --n;
+        }
+    }
+    return position;
+}
 } // namespace
 
 double SamplePlayer::toneCutoffHz (float tone) noexcept
@@ -97,12 +146,95 @@ float SamplePlayer::interpolate() const noexcept
     return static_cast<float> (y);
 }
 
-float SamplePlayer::step() noexcept
+void SamplePlayer::skip (int n) noexcept
 {
-    if (finished)
-        return 0.0f;
+    if (finished || n <= 0)
+        return;
 
-    const float y = interpolate();
+    // The position moves monotonically, so ending inside the sample means never having left it.
+    const double end = position + static_cast<double> (n) * stepSize;
+    if (end < 0.0 || end >= static_cast<double> (length))
+    {
+        finished = true; // nothing it would have kept can be heard any more
+        return;
+    }
+
+    for (int i = 0; i < n && attackGain < 1.0f; ++i)
+        attackGain = std::min (1.0f, attackGain + attackIncrement);
+
+    if (toneBypassed)
+    {
+        position = advancedPosition (position, stepSize, n);
+        return;
+    }
+
+    // The filter's float state keeps every rounding of its path, so it runs over the whole stretch,
+    // in chunks: the interpolation first (independent samples), then the two stages alone.
+    std::array<float, 64> input;
+    for (int done = 0; done < n;)
+    {
+        const int count = std::min (static_cast<int> (input.size()), n - done);
+        for (int i = 0; i < count; ++i)
+        {
+            // Inside the sample the position is never negative: truncation is the floor.
+            const int index = static_cast<int> (position);
+            if (position == static_cast<double> (index) && index < length)
+            {
+                input[static_cast<size_t> (i)] = data[index]; // on a frame the four-point formula gives it exactly
+            }
+            else if (index >= 1 && index + 2 < length)
+            {
+                const double mu = position - static_cast<double> (index);
+                const float* p = data + index;
+                const double y = -static_cast<double> (p[-1]) * mu * (mu - 1.0) * (mu - 2.0) / 6.0
+                                 + static_cast<double> (p[0]) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
+                                 - static_cast<double> (p[1]) * mu * (mu + 1.0) * (mu - 2.0) / 2.0
+                                 + static_cast<double> (p[2]) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
+                input[static_cast<size_t> (i)] = static_cast<float> (y);
+            }
+            else
+            {
+                input[static_cast<size_t> (i)] = interpolate();
+            }
+            position += stepSize;
+        }
+        float s1 = state1, s2 = state2;
+        const float c1 = coefficient1, c2 = coefficient2;
+        if (toneLowPass)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float y = input[static_cast<size_t> (i)];
+                const float v1 = (y - s1) * c1;
+                const float lp = v1 + s1;
+                s1 = lp + v1;
+                const float v2 = (lp - s2) * c2;
+                const float out = v2 + s2;
+                s2 = out + v2;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const float y = input[static_cast<size_t> (i)];
+                const float v1 = (y - s1) * c1;
+                const float lp = v1 + s1;
+                s1 = lp + v1;
+                const float h = y - lp;
+                const float v2 = (h - s2) * c2;
+                const float lp2 = v2 + s2;
+                s2 = lp2 + v2;
+            }
+        }
+        state1 = s1;
+        state2 = s2;
+        done += count;
+    }
+}
+
+float SamplePlayer::filterOne (float y) noexcept
+{
     float out = y;
     if (! toneBypassed)
     {
@@ -125,7 +257,15 @@ float SamplePlayer::step() noexcept
             out = h - lp2;
         }
     }
+    return out;
+}
 
+float SamplePlayer::step() noexcept
+{
+    if (finished)
+        return 0.0f;
+
+    const float out = filterOne (interpolate());
     const float a = attackGain;
     if (attackGain < 1.0f)
         attackGain = std::min (1.0f, attackGain + attackIncrement);

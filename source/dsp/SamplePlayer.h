@@ -21,6 +21,11 @@ public:
     /** The next output sample; 0 once finished. */
     float step() noexcept;
 
+    /** Moves on exactly as n calls to step() would, skipping what cannot show later: the output,
+        the attack ramp once it is full and, with the tone filter bypassed, every sample (the
+        position then moves by whole runs of additions at once). */
+    void skip (int n) noexcept;
+
     /** Cuts playback, e.g. at the end of the graft crossfade. */
     void finish() noexcept { finished = true; }
     bool isFinished() const noexcept { return finished; }
@@ -38,6 +43,7 @@ public:
 
 private:
     float interpolate() const noexcept;
+    float filterOne (float y) noexcept; ///< the tone filter, bypassed or not
     float sampleAt (int index) const noexcept;
 
     SampleSettings settings;

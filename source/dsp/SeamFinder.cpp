@@ -1,6 +1,9 @@
 #include "SeamFinder.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -14,20 +17,81 @@ constexpr double singularDeterminant = 1.0e-30;
 constexpr double maxResidualRatio = 0.5;
 constexpr double maxEnvelopeChange = 4.0; ///< over the window, before the damping is ignored
 constexpr int minFitSamples = 4;
+constexpr int stretchLength = 256;           ///< samples between exact restarts of the phase sum
+constexpr int basisAnchor = 256;             ///< a power of two
+constexpr int lanes = 4;                     ///< stretches summed side by side
+constexpr double maxRatioExponent = 2.0e-3;  ///< where the fifth-order series for e^q is exact
 } // namespace
 
 double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n) noexcept
 {
-    double phase = 0.0;
     const double scale = twoPi / body.sampleRate;
-    BodyPitch::Walk frequencies (body);
-    for (int j = 0; j < n; ++j)
+    const double inverseTime = 1.0 / (body.sampleRate * body.pitchTimeSeconds);
+    const double octaves = static_cast<double> (body.sweepDepth) / 12.0;
+    // ln (f (j + 1) / f (j)) = ratioExponent * exp (-j / T) on the middle curve.
+    const double ratioExponent = std::numbers::ln2 * octaves * std::expm1 (-inverseTime);
+
+    if (body.curveExponent != 1.0 || ! (std::abs (ratioExponent) <= maxRatioExponent) || n <= 0)
     {
-        phase += scale * frequencies.next();
-        if (phase >= twoPi)
-            phase -= twoPi;
+        double phase = 0.0;
+        BodyPitch::Walk frequencies (body);
+        for (int j = 0; j < n; ++j)
+        {
+            phase += scale * frequencies.next();
+            if (phase >= twoPi)
+                phase -= twoPi;
+        }
+        return phase;
     }
-    return phase;
+
+    // The middle curve: each stretch of stretchLength samples starts exactly and goes on by two
+    // running products (the sweep's decay and the frequency's ratio to the previous sample, the
+    // latter by a short series exact to 1e-19); lanes run stretches side by side. The phase is the
+    // same sum as the oscillator's, wrapped once at the end instead of on the way (1e-12 apart).
+    const double stepFactor = std::exp (-inverseTime);
+    const int stretches = n / stretchLength;
+    double total = 0.0;
+    int s = 0;
+    for (; s + lanes <= stretches; s += lanes)
+    {
+        std::array<double, static_cast<size_t> (lanes)> sweep {}, ratioSum {}, sum {};
+        for (int l = 0; l < lanes; ++l)
+        {
+            const auto k = static_cast<size_t> (l);
+            sweep[k] = std::exp (-static_cast<double> ((s + l) * stretchLength) * inverseTime);
+            ratioSum[k] = fastmath::exp2Precise (octaves * sweep[k]);
+        }
+        for (int i = 0; i < stretchLength; ++i)
+            for (size_t k = 0; k < static_cast<size_t> (lanes); ++k)
+            {
+                sum[k] += ratioSum[k];
+                const double q = ratioExponent * sweep[k];
+                const double r = 1.0 + q * (1.0 + q * (0.5 + q * (1.0 / 6.0 + q * (1.0 / 24.0 + q * (1.0 / 120.0)))));
+                ratioSum[k] *= r;
+                sweep[k] *= stepFactor;
+            }
+        for (const double x : sum)
+            total += x;
+    }
+    for (; s * stretchLength < n; ++s)
+    {
+        const int first = s * stretchLength;
+        const int count = std::min (stretchLength, n - first);
+        double sweep = std::exp (-static_cast<double> (first) * inverseTime);
+        double value = fastmath::exp2Precise (octaves * sweep);
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i)
+        {
+            sum += value;
+            const double q = ratioExponent * sweep;
+            value *= 1.0 + q * (1.0 + q * (0.5 + q * (1.0 / 6.0 + q * (1.0 / 24.0 + q * (1.0 / 120.0)))));
+            sweep *= stepFactor;
+        }
+        total += sum;
+    }
+
+    const double phase = scale * body.baseFrequency * total;
+    return phase - twoPi * std::floor (phase / twoPi);
 }
 
 std::optional<double> SeamFinder::fitDampedSinusoid (const float* x, int numSamples, double frequency, double sampleRate) noexcept
@@ -61,12 +125,23 @@ std::optional<double> SeamFinder::fitDampedSinusoid (const float* x, int numSamp
 
     // Least squares on the two basis waves, d = k - W counting back from the seam.
     double sss = 0.0, scc = 0.0, scs = 0.0, sxs = 0.0, sxc = 0.0, sxx = 0.0;
+    // sin and cos of d w exactly every basisAnchor samples and by rotation in between (1e-14).
+    const double stepSin = std::sin (omega), stepCos = std::cos (omega);
+    double sinD = 0.0, cosD = 1.0;
     for (int k = 0; k < w; ++k)
     {
         const double d = static_cast<double> (k - w);
+        if ((k & (basisAnchor - 1)) == 0)
+        {
+            sinD = std::sin (d * omega);
+            cosD = std::cos (d * omega);
+        }
         const double envelope = r == 1.0 ? 1.0 : std::pow (r, d);
-        const double s = std::sin (d * omega) * envelope;
-        const double c = std::cos (d * omega) * envelope;
+        const double s = sinD * envelope;
+        const double c = cosD * envelope;
+        const double nextSin = sinD * stepCos + cosD * stepSin;
+        cosD = cosD * stepCos - sinD * stepSin;
+        sinD = nextSin;
         const double v = x[k];
         sss += s * s;
         scc += c * c;
@@ -104,8 +179,7 @@ double SeamFinder::findSeamPhase (const BodyPitch& body, const SamplePlayer& pre
     // A copy runs up to the seam; the voice's own player stays at the hit's start.
     SamplePlayer probe = preparedPlayer;
     const int skipped = graftIndex - window;
-    for (int i = 0; i < skipped && ! probe.isFinished(); ++i)
-        probe.step();
+    probe.skip (skipped);
     for (int i = 0; i < window; ++i)
         analysisBuffer[i] = probe.step();
 

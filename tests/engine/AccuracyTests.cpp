@@ -580,12 +580,15 @@ TEST (Accuracy, SeamSearchPicksTheSameSeamAsTheExactSearchAtEveryRate)
         float pitchTimeMs;
         float tone;
         double startPhase; ///< of the sample's tone, radians
+        double playRate = 1.0;
     };
     const Row rows[] = {
         { 24.0f, 0.5f, 40.0f, 0.5f, 0.3 },
         { 200.0f, 0.5f, 40.0f, 0.2f, 2.0 },
+        { 200.0f, 0.5f, 40.0f, 0.3f, 1.0, 0.87 }, // interpolated and filtered on the way to the seam
         { 15.0f, 0.0f, 5.0f, 0.8f, -1.0 },
         { 120.0f, 1.0f, 200.0f, 0.5f, 4.0 },
+        { 150.0f, 0.5f, 40.0f, 0.7f, 0.5, 1.13 },
     };
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (const auto& row : rows)
@@ -601,13 +604,15 @@ TEST (Accuracy, SeamSearchPicksTheSameSeamAsTheExactSearchAtEveryRate)
             for (size_t n = 0; n < frames.size(); ++n)
             {
                 const double t = static_cast<double> (n) / rate;
-                frames[n] = static_cast<float> (0.8 * std::exp (-3.0 * t) * std::sin (2.0 * std::numbers::pi * seamHz * t + row.startPhase));
+                frames[n] = static_cast<float> (0.8 * std::exp (-3.0 * t)
+                                                * std::sin (2.0 * std::numbers::pi * seamHz / row.playRate * t + row.startPhase));
             }
             const td::SampleRef ref { frames.data(), static_cast<int> (frames.size()), static_cast<float> (seamHz) };
             td::SampleSettings sample;
             sample.sample = &ref;
             sample.graftMs = row.graftMs;
             sample.tone = row.tone;
+            sample.rate = row.playRate;
 
             std::vector<float> analysis (td::SeamFinder::analysisLength);
 

@@ -167,6 +167,71 @@ TEST (SamplePlayer, ReverseStartsAtTheLastFrameAndEndsAfterTheFirst)
     EXPECT_DOUBLE_EQ (player.getStep(), -1.0);
 }
 
+TEST (SamplePlayer, SkipLeavesThePlayerWhereSteppingWould)
+{
+    // The seam search skips to its analysis window; what follows must be what stepping there gives,
+    // through the tone filter's longest and shortest memories, both directions, odd rates, attacks.
+    struct Row
+    {
+        float tone;
+        double playRate;
+        bool reverse;
+        float attackMs;
+        int skipped;
+    };
+    const Row rows[] = {
+        { 0.5f, 1.0, false, 0.0f, 9600 },   // no filter
+        { 0.2f, 1.0, false, 5.0f, 9600 },   // low-pass, attack still rising at the window
+        { 0.0f, 0.37, false, 0.0f, 20000 }, // darkest low-pass, interpolating
+        { 0.3f, 0.87, false, 0.0f, 8000 },
+        { 0.45f, 1.61, true, 1.0f, 9000 },  // bright low-pass, backwards
+        { 0.55f, 1.0, false, 0.0f, 30000 }, // high-pass near 20 Hz: memory longer than the skip
+        { 0.8f, 0.93, false, 0.0f, 38400 }, // high-pass
+        { 1.0f, 1.0, true, 0.0f, 2000 },    // brightest high-pass, backwards
+    };
+    for (const double sampleRate : { 44100.0, 192000.0 })
+        for (const auto& row : rows)
+        {
+            std::vector<float> frames (static_cast<size_t> (2.0 * sampleRate));
+            uint64_t seed = 7;
+            for (size_t n = 0; n < frames.size(); ++n)
+                frames[n] = static_cast<float> (0.7 * std::sin (twoPi * 73.0 * static_cast<double> (n) / sampleRate)
+                                                + 0.1 * td::splitmix::toBipolar (td::splitmix::next (seed)));
+            const TestSample sample (frames);
+            auto settings = playerSettings (sample);
+            settings.tone = row.tone;
+            settings.rate = row.playRate;
+            settings.reverse = row.reverse;
+            settings.attackMs = row.attackMs;
+
+            td::SamplePlayer stepped, skipped;
+            stepped.prepare (settings, sampleRate);
+            skipped.prepare (settings, sampleRate);
+            for (int i = 0; i < row.skipped; ++i)
+                stepped.step();
+            skipped.skip (row.skipped);
+
+            ASSERT_FALSE (skipped.isFinished());
+            EXPECT_EQ (skipped.getPosition(), stepped.getPosition());
+            const auto expected = play (stepped, 4000);
+            const auto got = play (skipped, 4000);
+            float worst = 0.0f;
+            for (size_t i = 0; i < expected.size(); ++i)
+                worst = std::max (worst, std::abs (got[i] - expected[i]));
+            EXPECT_EQ (worst, 0.0f) << "tone " << row.tone << " at " << sampleRate << " Hz";
+        }
+
+    // Skipping past the end finishes it, as stepping would.
+    const auto shortSample = sineSample (100.0, 0.0, 1000);
+    td::SamplePlayer player;
+    player.prepare (playerSettings (shortSample), rate);
+    player.skip (999);
+    EXPECT_FALSE (player.isFinished());
+    player.skip (1);
+    EXPECT_TRUE (player.isFinished());
+    EXPECT_EQ (player.step(), 0.0f);
+}
+
 TEST (SamplePlayer, NothingToPlayLeavesItFinished)
 {
     const auto sample = sineSample (100.0, 0.0, 19200); // 400 ms
