@@ -64,6 +64,15 @@ public:
     // Editor-facing (message thread) -----------------------------------------------------------
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameters; }
+
+    /** A parameter's current plain value by ID, read lock-free; fallback when the ID is unknown.
+        Any thread but the audio thread (the ID lookup walks the tree). */
+    float getParameterValue (juce::StringRef id, float fallback) const noexcept
+    {
+        if (auto* current = parameters.getRawParameterValue (id))
+            return current->load (std::memory_order_relaxed);
+        return fallback;
+    }
     TdPresetManager& getPresetManager() noexcept { return presetManager; }
     double getEngineSampleRate() const noexcept { return engine.getSampleRate(); }
 

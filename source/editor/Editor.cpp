@@ -137,14 +137,14 @@ Editor::Editor (ThudsmithAudioProcessor& p)
         auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
         addAndMakeVisible (bar);
         bar.setName ("fluxScope");
-        bar.setParameters (parameter (layout::fluxAxisIds[static_cast<size_t> (axis)]),
-                           parameter ((juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]) + "_manual").toRawUTF8()));
-        const auto manualId = juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]) + "_manual";
-        bar.setStateSupplier ([this, &variation, axis, manualId] (float& depth, bool& manual)
+        const auto id = juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]);
+        auto* manualSwitch = processor.getParameterTree().getParameter (id + "_manual");
+        fluxScope->manualSwitches[static_cast<size_t> (axis)] = manualSwitch;
+        bar.setParameters (processor.getParameterTree().getParameter (id), manualSwitch);
+        bar.setStateSupplier ([this, &variation, axis] (float& depth, bool& manual)
                               {
                                   depth = variation.axisDepths (rawValue ("flux"))[static_cast<size_t> (axis)];
-                                  auto* value = processor.getParameterTree().getRawParameterValue (manualId);
-                                  manual = value != nullptr && value->load() > 0.5f;
+                                  manual = isFluxAxisManual (axis);
                               });
         bar.setInterceptsMouseClicks (false, false);
     }
@@ -254,9 +254,7 @@ juce::RangedAudioParameter* Editor::parameter (const char* id) const
 
 float Editor::rawValue (const char* id, float fallback) const
 {
-    if (auto* value = processor.getParameterTree().getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-    return fallback;
+    return processor.getParameterValue (id, fallback);
 }
 
 void Editor::addToPage (juce::Component& component, int componentPage) { pageMembers.emplace_back (&component, componentPage); }
@@ -502,8 +500,7 @@ void Editor::showSoloMask (int mask)
 void Editor::lockClicked()
 {
     processor.togglePhraseLock();
-    repaintArea (layout::phraseArea);
-    repaint();
+    repaint(); // the phrase display's title and strip show the lock
 }
 
 juce::Random& Editor::random()
@@ -697,6 +694,12 @@ void Editor::timerCallback()
     updateDragReadout();
 }
 
+bool Editor::isFluxAxisManual (int axis) const
+{
+    const auto* manualSwitch = fluxScope->manualSwitches[static_cast<size_t> (axis)];
+    return manualSwitch != nullptr && manualSwitch->getValue() > 0.5f;
+}
+
 void Editor::updateFluxScope()
 {
     const auto& variation = processor.getEngine().getFluxEngine();
@@ -704,10 +707,8 @@ void Editor::updateFluxScope()
     for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
     {
         auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
-        const auto manualId = juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]) + "_manual";
-        auto* manual = processor.getParameterTree().getRawParameterValue (manualId);
         bar.setDepth (depths[static_cast<size_t> (axis)]);
-        bar.setManual (manual != nullptr && manual->load() > 0.5f);
+        bar.setManual (isFluxAxisManual (axis));
     }
 
     const int hits = variation.publishedHitCount();

@@ -142,6 +142,7 @@ private:
     struct FluxScope
     {
         std::array<brightoak::flux::AxisBar, layout::fluxAxisCount> bars;
+        std::array<juce::RangedAudioParameter*, layout::fluxAxisCount> manualSwitches {}; ///< owned by the processor
     };
 
     // Construction steps.
@@ -179,6 +180,7 @@ private:
 
     // Timer steps.
     void updateFluxScope();
+    bool isFluxAxisManual (int axis) const;
     void updateKickNote();
     void updateSampleControls();
     void updatePhraseDisplay();

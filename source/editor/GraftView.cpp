@@ -76,9 +76,7 @@ float GraftView::xForTime (float milliseconds) const noexcept
 
 float GraftView::parameter (const char* id, float fallback) const
 {
-    if (auto* value = processor.getParameterTree().getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-    return fallback;
+    return processor.getParameterValue (id, fallback);
 }
 
 void GraftView::setParameter (const char* id, float plainValue)

@@ -29,13 +29,6 @@ const juce::Colour darkText (0xff1a1a22);
 const juce::Colour lightText (0xffe8e8e8);
 const juce::Colour noticeText (0xff5c6672);
 
-float rawValue (const ThudsmithAudioProcessor& processor, const char* id, float fallback)
-{
-    if (auto* value = processor.getParameterTree().getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-    return fallback;
-}
-
 int roundHalfAway (double value) noexcept
 {
     return static_cast<int> (std::lround (value));
@@ -181,11 +174,7 @@ Keybed::~Keybed()
 
 int Keybed::phraseZoneStart() const
 {
-    static constexpr int starts[] = { 60, 72, 84 };
-    const int choice = roundHalfAway (rawValue (processor, "phrase_zone", 0.0f));
-    if (choice < 0)
-        return starts[0];
-    return starts[juce::jmin (choice, 2)];
+    return processor.getPhraseSettings().zoneBase; // the sequencer's own rule
 }
 
 int Keybed::noteAtPosition (int position, int zoneStart) noexcept
@@ -203,7 +192,7 @@ bool Keybed::isBlackNote (int note) noexcept
 
 bool Keybed::phraseEnabled() const
 {
-    return rawValue (processor, "phrase_enable", 0.0f) > 0.5f;
+    return processor.getParameterValue ("phrase_enable", 0.0f) > 0.5f;
 }
 
 juce::Rectangle<int> Keybed::keyBounds (int note) const

@@ -13,18 +13,12 @@ constexpr double concertA = 440.0;
 constexpr int concertANote = 69;
 constexpr int tunedKeyReference = 93; // a tuned key sounds two octaves below its own pitch
 
-float rawValue (const ThudsmithAudioProcessor& processor, const char* id, float fallback)
-{
-    if (auto* value = processor.getParameterTree().getRawParameterValue (id))
-        return value->load (std::memory_order_relaxed);
-    return fallback;
-}
 } // namespace
 
 double kickPitchHz (const ThudsmithAudioProcessor& processor)
 {
-    const double tune = rawValue (processor, "kick_tune", 55.0f);
-    if (rawValue (processor, "kick_key_snap", 0.0f) > 0.5f && tune > 0.0)
+    const double tune = processor.getParameterValue ("kick_tune", 55.0f);
+    if (processor.getParameterValue ("kick_key_snap", 0.0f) > 0.5f && tune > 0.0)
         return concertA * std::pow (2.0, std::round (12.0 * std::log2 (tune / concertA)) / 12.0);
     return tune;
 }
