@@ -301,10 +301,9 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     if (numChannels > 1)
         std::copy_n (left, numSamples, channels[1]);
 
-    float peakOut = 0.0f;
-    for (int c = 0; c < numChannels; ++c)
-        for (int i = 0; i < numSamples; ++i)
-            peakOut = std::max (peakOut, std::abs (channels[c][i]));
+    float peakOut = 0.0f; // the right channel is a copy of the left
+    for (int i = 0; i < numSamples; ++i)
+        peakOut = std::max (peakOut, std::abs (left[i]));
     outputPeak = peakOut;
 }
 

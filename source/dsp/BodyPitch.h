@@ -34,7 +34,7 @@ struct BodyPitch
 
     /** Walks f (0), f (1), f (2) ... with the cost of a few multiplications per step: the middle
         curve's exp (-x) by a running product taken exactly every anchorInterval samples (rounding
-        below 1e-13 in between), the power of two by a double-precision polynomial (4e-16). The
+        below 1e-13 in between), the power of two by a double-precision polynomial (5e-16). The
         body oscillator and the seam search both walk it, so they see the same frequencies; the
         walk stays within 1e-13 of frequencyAt, far below what its phase sum could show. */
     class Walk
@@ -54,6 +54,23 @@ struct BodyPitch
         /** f (n) in Hz, then n moves on by one. */
         double next() noexcept
         {
+            return frequencyOfSweep (nextSweep());
+        }
+
+        /** The next count frequencies into out: the same values as count calls of next(), the
+            power of two over the whole stretch as one loop the compiler vectorises. */
+        void fill (double* out, int count) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                out[i] = nextSweep();
+            for (int i = 0; i < count; ++i)
+                out[i] = frequencyOfSweep (out[i]);
+        }
+
+    private:
+        /** exp (-(n / T)^c) for the current n, then n moves on by one. */
+        double nextSweep() noexcept
+        {
             double sweep = 0.0;
             if (curveExponent == 1.0)
             {
@@ -67,10 +84,14 @@ struct BodyPitch
                 sweep = std::exp (-std::pow (static_cast<double> (n) * inverseTime, curveExponent));
             }
             ++n;
+            return sweep;
+        }
+
+        double frequencyOfSweep (double sweep) const noexcept
+        {
             return baseFrequency * fastmath::exp2Precise (octaves * sweep);
         }
 
-    private:
         static constexpr int64_t anchorInterval = 256; ///< a power of two
         double baseFrequency = 0.0;
         double curveExponent = 1.0;

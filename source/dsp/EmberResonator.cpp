@@ -1,5 +1,6 @@
 #include "EmberResonator.h"
 
+#include <cmath>
 #include <numbers>
 
 namespace td
@@ -22,6 +23,8 @@ void EmberResonator::start (const EmberSettings& settings, double baseFrequencyH
 
     outputGain = settings.amount / 100.0f * settings.emberFactor * outputScale;
     thresholdDb = settings.thresholdDb;
+    thresholdLevel = static_cast<float> (std::pow (10.0, static_cast<double> (thresholdDb) / 20.0));
+    fullExcitationLevel = static_cast<float> (std::pow (10.0, static_cast<double> (thresholdDb + fullExcitationRangeDb) / 20.0));
     followerAttack = followerCoefficient (followerAttackSeconds, sr);
     followerRelease = followerCoefficient (followerReleaseSeconds, sr);
     followerLevel = 0.0f;

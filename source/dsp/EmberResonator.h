@@ -42,9 +42,16 @@ public:
         const float c = m > followerLevel ? followerAttack : followerRelease;
         followerLevel = (1.0f - c) * m + c * followerLevel;
 
-        // 20 log10 (x) = 20 log10 (2) log2 (x); the polynomial log is within 1.2e-6 dB.
-        const float levelDb = decibelsPerOctave * fastmath::log2 (std::max (followerLevel, minFollowerLevel));
-        const float k = std::clamp ((levelDb - thresholdDb) / fullExcitationRangeDb, 0.0f, 1.0f);
+        // Below the threshold the drive is 0 and 24 dB above it 1, without a log; in between
+        // 20 log10 (x) = 20 log10 (2) log2 (x), the polynomial log within 1.2e-6 dB.
+        float k = 0.0f;
+        if (followerLevel >= fullExcitationLevel)
+            k = 1.0f;
+        else if (followerLevel > thresholdLevel)
+        {
+            const float levelDb = decibelsPerOctave * fastmath::log2 (std::max (followerLevel, minFollowerLevel));
+            k = std::clamp ((levelDb - thresholdDb) / fullExcitationRangeDb, 0.0f, 1.0f);
+        }
 
         const double v = static_cast<double> (k) * static_cast<double> (x) * b0;
         const double y = a1 * y1 + a2 * y2 + v;
@@ -90,6 +97,8 @@ public:
 private:
     float outputGain = 0.0f;
     float thresholdDb = -24.0f;
+    float thresholdLevel = 0.0f;      ///< the threshold as a linear level
+    float fullExcitationLevel = 0.0f; ///< fullExcitationRangeDb above it
     float followerAttack = 0.0f;
     float followerRelease = 0.0f;
     float followerLevel = 0.0f;

@@ -50,6 +50,33 @@ struct EnvelopeAR
         done = true;
     }
 
+    /** The levels of the next samples into out, up to n: stops after the sample at which the
+        envelope is done and returns how many it wrote. The same values as step() one by one. */
+    int render (float* out, int n) noexcept
+    {
+        int i = 0;
+        for (; i < n && attacking && ! done; ++i)
+            out[i] = step();
+        if (done)
+            return i;
+
+        // The decay: one multiplication per sample until the level falls below silence.
+        const float coefficient = decayCoefficient;
+        float l = level;
+        for (; i < n; ++i)
+        {
+            out[i] = l;
+            l *= coefficient;
+            if (l < silenceLevel)
+            {
+                finish();
+                return i + 1;
+            }
+        }
+        level = l;
+        return n;
+    }
+
     float step() noexcept
     {
         if (done)

@@ -28,13 +28,28 @@ struct FoldedPhase
     float sign;
 };
 
+/** An angle x in [-pi, pi] folded: sin (x) = sign sin (r) with r in [0, pi / 2], and
+    cos (x) = cosineSign cos (r). */
+struct FoldedAngle
+{
+    float r;
+    float sign;
+    float cosineSign;
+};
+
+inline FoldedAngle foldAngle (double x) noexcept
+{
+    const double a = std::abs (x);
+    const double halfPi = 0.5 * std::numbers::pi;
+    return { static_cast<float> (std::min (a, std::numbers::pi - a)), x < 0.0 ? -1.0f : 1.0f, a <= halfPi ? 1.0f : -1.0f };
+}
+
 inline FoldedPhase foldPhase (double phase) noexcept
 {
     // x = phase - pi in [-pi, pi): sin (phase) = -sin (x), and |x| folds into r in [0, pi / 2]
     // with sin |x| = sin r and asin (sin |x|) = r.
-    const double x = phase - std::numbers::pi;
-    const double a = std::abs (x);
-    return { static_cast<float> (std::min (a, std::numbers::pi - a)), x < 0.0 ? 1.0f : -1.0f };
+    const auto folded = foldAngle (phase - std::numbers::pi);
+    return { folded.r, -folded.sign };
 }
 
 /** sin r for r in [0, pi / 2]. */
@@ -42,6 +57,22 @@ inline float sineOfFolded (float r) noexcept
 {
     const float r2 = r * r;
     return r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f + r2 * (1.0f / 6227020800.0f)))))));
+}
+
+/** cos r for r in [0, pi / 2]: the even degree-14 Taylor polynomial, remainder below 1e-10.
+    Largest error through foldAngle: 1.7e-7 (float rounding). */
+inline float cosineOfFolded (float r) noexcept
+{
+    const float r2 = r * r;
+    return 1.0f + r2 * (-0.5f + r2 * (1.0f / 24.0f + r2 * (-1.0f / 720.0f + r2 * (1.0f / 40320.0f + r2 * (-1.0f / 3628800.0f + r2 * (1.0f / 479001600.0f + r2 * (-1.0f / 87178291200.0f)))))));
+}
+
+/** x minus its nearest integer, in [-1/2, 1/2], for |x| < 2^51: adding 1.5 * 2^52 rounds x to an
+    integer without a conversion, which SSE2 lacks for doubles in vectors. */
+inline double fractionAroundNearest (double x) noexcept
+{
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52
+    return x - ((x + roundingShift) - roundingShift);
 }
 
 inline SineAndTriangle sineAndTriangle (double phase) noexcept
@@ -66,12 +97,17 @@ inline float exp2 (float y) noexcept
 
 /** 2^y in double precision for y in [-1000, 1000]: the nearest integer into the exponent bits, the
     rest (|f| <= 1/2) by the degree-12 Taylor polynomial of e^(f ln 2), whose remainder is below
-    2e-16. Largest relative error: 4e-16 (a few rounding steps). For sums that accumulate, such as
+    2e-16. Largest relative error: 5e-16 (a few rounding steps). For sums that accumulate, such as
     an oscillator's phase, where float accuracy would not do. */
 inline double exp2Precise (double y) noexcept
 {
     const double clamped = std::clamp (y, -1000.0, 1000.0);
-    const double whole = std::floor (clamped + 0.5);
+    // Adding 1.5 * 2^52 rounds to the nearest integer and leaves it in the low mantissa bits, from
+    // where one integer add and shift make its power of two: no conversion, so loops of this
+    // vectorise on SSE2.
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52
+    const double shifted = clamped + roundingShift;
+    const double whole = shifted - roundingShift;
     const double f = (clamped - whole) * std::numbers::ln2;
     double p = 1.0 / 479001600.0; // 1 / 12!
     p = p * f + 1.0 / 39916800.0;
@@ -86,7 +122,8 @@ inline double exp2Precise (double y) noexcept
     p = p * f + 0.5;
     p = p * f + 1.0;
     p = p * f + 1.0;
-    const auto bits = static_cast<uint64_t> (static_cast<int64_t> (whole) + 1023) << 52;
+    // The mantissa's low bits hold 2^51 + whole; whole + 1023 lands in the exponent field.
+    const auto bits = (std::bit_cast<uint64_t> (shifted) + 1023u) << 52;
     return p * std::bit_cast<double> (bits);
 }
 

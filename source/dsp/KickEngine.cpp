@@ -281,21 +281,21 @@ void KickEngine::renderVoices (int start, int count) noexcept
         if (voice.isActive())
             voice.render (mainOut, subOut, emberOut, count);
 
+    float peak = emberPeak;
     for (int i = 0; i < count; ++i)
-    {
-        emberPeak = std::max (emberPeak, std::abs (emberOut[i]));
+        peak = std::max (peak, std::abs (emberOut[i]));
+    emberPeak = peak;
 
-        if (captureWritePosition >= 0)
+    for (int i = 0; i < count && captureWritePosition >= 0; ++i)
+    {
+        auto& capture = captures[static_cast<size_t> (captureWriteIndex)];
+        capture.samples[static_cast<size_t> (captureWritePosition++)] = mainOut[i] + subOut[i];
+        if (captureWritePosition >= capture.length)
         {
-            auto& capture = captures[static_cast<size_t> (captureWriteIndex)];
-            capture.samples[static_cast<size_t> (captureWritePosition++)] = mainOut[i] + subOut[i];
-            if (captureWritePosition >= capture.length)
-            {
-                newestCapture.store (captureWriteIndex, std::memory_order_relaxed);
-                captureCounter.fetch_add (1, std::memory_order_release);
-                captureWritePosition = -1;
-                captureWriteIndex = 1 - captureWriteIndex;
-            }
+            newestCapture.store (captureWriteIndex, std::memory_order_relaxed);
+            captureCounter.fetch_add (1, std::memory_order_release);
+            captureWritePosition = -1;
+            captureWriteIndex = 1 - captureWriteIndex;
         }
     }
 }

@@ -36,22 +36,24 @@ void BodyLayer::start (const SynthSettings& s, double seamPhase, double rate) no
     phase = reducedPhase (seamPhase);
 }
 
-void BodyLayer::render (float* out, bool* doneAfter, int n) noexcept
+void BodyLayer::render (float* out, int n) noexcept
 {
-    std::array<float, maxStretch> folded, sign, level;
+    std::array<float, maxStretch> level;
+    std::array<double, maxStretch> phases;
 
-    int live = 0;
-    for (; live < n && ! envelope.done; ++live)
+    const int live = envelope.render (level.data(), n);
+
+    // The frequencies first, then the phase sum over them: the one loop that must go sample by
+    // sample.
+    frequencies.fill (phases.data(), live);
+    for (int i = 0; i < live; ++i)
     {
-        const double frequency = frequencies.next();
-        const auto f = fastmath::foldPhase (phase);
-        folded[static_cast<size_t> (live)] = f.r;
-        sign[static_cast<size_t> (live)] = f.sign;
-        phase += phasePerHz * frequency;
+        const auto k = static_cast<size_t> (i);
+        const double increment = phasePerHz * phases[k];
+        phases[k] = phase;
+        phase += increment;
         if (phase >= twoPi)
             phase -= twoPi;
-        level[static_cast<size_t> (live)] = envelope.step();
-        doneAfter[live] = envelope.done;
     }
 
     // The triangle straight from the phase, the sine and tanh by polynomials (FastMath.h).
@@ -59,81 +61,51 @@ void BodyLayer::render (float* out, bool* doneAfter, int n) noexcept
     for (int i = 0; i < live; ++i)
     {
         const auto k = static_cast<size_t> (i);
-        const float sine = sign[k] * fastmath::sineOfFolded (folded[k]);
-        const float triangle = sign[k] * triangleScale * folded[k];
+        const auto f = fastmath::foldPhase (phases[k]);
+        const float sine = f.sign * fastmath::sineOfFolded (f.r);
+        const float triangle = f.sign * triangleScale * f.r;
         const float w = shape * triangle + (1.0f - shape) * sine;
         const float y = fastmath::tanh (w * drive) / tanhDrive;
         out[i] = level[k] * y * gain;
     }
 
-    for (int i = live; i < n; ++i)
-    {
-        out[i] = 0.0f;
-        doneAfter[i] = true;
-    }
+    std::fill (out + live, out + n, 0.0f);
 }
 
 void SubLayer::start (const SynthSettings& s, double seamPhase, double rate) noexcept
 {
-    sampleRate = rate;
-    baseFrequency = s.baseFrequency;
+    cyclesPerSample = s.baseFrequency / rate;
     harmonics = s.subHarmonics;
-    startPhase = static_cast<double> (s.subPhaseDegrees) * std::numbers::pi / 180.0 + seamPhase;
+    const double startPhase = static_cast<double> (s.subPhaseDegrees) * std::numbers::pi / 180.0 + seamPhase;
+    startCycles = startPhase / twoPi;
     gain = gainForLevel (s.subLevelDb);
     envelope.start (subAttackMs, s.subDecayFactor * s.decayMs, rate);
     counter = 0;
-    const double step = twoPi * baseFrequency / sampleRate;
-    sinStep = std::sin (step);
-    cosStep = std::cos (step);
 }
 
-void SubLayer::render (float* out, bool* doneAfter, int n) noexcept
+void SubLayer::render (float* out, int n) noexcept
 {
-    std::array<double, BodyLayer::maxStretch> sine, cosine;
     std::array<float, BodyLayer::maxStretch> level;
+    const int live = envelope.render (level.data(), n);
 
-    int live = 0;
-    for (; live < n && ! envelope.done; ++live)
-    {
-        // sin a and cos a of the elapsed time, exactly every anchorInterval samples and by rotation
-        // in between: the rotation's rounding (about 1e-14 over the interval) never accumulates.
-        if ((counter & (anchorInterval - 1)) == 0)
-        {
-            const auto elapsed = static_cast<double> (counter);
-            const double cycles = elapsed * baseFrequency / sampleRate;
-            const double a = twoPi * (cycles - std::floor (cycles)) + startPhase;
-            sinA = std::sin (a);
-            cosA = std::cos (a);
-        }
-        ++counter;
-        const auto k = static_cast<size_t> (live);
-        sine[k] = sinA;
-        cosine[k] = cosA;
-        const double s1 = sinA;
-        const double c1 = cosA;
-        sinA = s1 * cosStep + c1 * sinStep;
-        cosA = c1 * cosStep - s1 * sinStep;
-        level[k] = envelope.step();
-        doneAfter[live] = envelope.done;
-    }
-
-    // sin 2a and sin 3a from sin a and cos a, equal to the direct form far below float resolution.
-    const auto h = static_cast<double> (harmonics);
+    // The angle of each sample from the elapsed time in double precision, reduced to [-pi, pi];
+    // sin a and cos a from it in single precision (within 2e-7), sin 2a and sin 3a from those.
+    const auto h = harmonics;
+    const auto first = static_cast<double> (counter);
     for (int i = 0; i < live; ++i)
     {
-        const auto k = static_cast<size_t> (i);
-        const double s1 = sine[k];
-        const double sin2a = 2.0 * s1 * cosine[k];
-        const double sin3a = s1 * (3.0 - 4.0 * s1 * s1);
-        const double y = s1 + h * (0.5 * sin2a + 0.25 * sin3a);
-        out[i] = level[k] * static_cast<float> (y) * gain;
+        const double cycles = (first + static_cast<double> (i)) * cyclesPerSample + startCycles;
+        const auto folded = fastmath::foldAngle (twoPi * fastmath::fractionAroundNearest (cycles));
+        const float s1 = folded.sign * fastmath::sineOfFolded (folded.r);
+        const float c1 = folded.cosineSign * fastmath::cosineOfFolded (folded.r);
+        const float sin2a = 2.0f * s1 * c1;
+        const float sin3a = s1 * (3.0f - 4.0f * s1 * s1);
+        const float y = s1 + h * (0.5f * sin2a + 0.25f * sin3a);
+        out[i] = level[static_cast<size_t> (i)] * y * gain;
     }
+    counter += live;
 
-    for (int i = live; i < n; ++i)
-    {
-        out[i] = 0.0f;
-        doneAfter[i] = true;
-    }
+    std::fill (out + live, out + n, 0.0f);
 }
 
 void BeaterLayer::start (const SynthSettings& s, uint64_t hitHash, double rate) noexcept
@@ -170,6 +142,17 @@ float BeaterLayer::next() noexcept
     y2 = y1;
     y1 = y;
     return envelope.step() * static_cast<float> (y) * gain * normaliser;
+}
+
+void BeaterLayer::render (float* out, int n) noexcept
+{
+    if (envelope.done)
+    {
+        std::fill (out, out + n, 0.0f);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        out[i] = next();
 }
 
 void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t hitHash, double sampleRate) noexcept
@@ -217,84 +200,99 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
     active = true;
 }
 
-bool KickVoice::layersFinished (bool bodyDone, bool subDone) const noexcept
+bool KickVoice::layersFinished() const noexcept
 {
-    return bodyDone && subDone && beater.envelope.done && player.isFinished();
+    return body.envelope.done && sub.envelope.done && beater.envelope.done && player.isFinished();
 }
 
-void KickVoice::nextLayers (float& e, float& u, float bodySample, float subSample) noexcept
+void KickVoice::mixWithSample (float* e, float* u, int n) noexcept
 {
-    if (mode == synthesisOnly)
-    {
-        e = bodySample;
-        u = subSample;
-        return;
-    }
     if (mode == wholeSample)
     {
-        e = player.step();
-        u = 0.0f;
+        for (int i = 0; i < n; ++i)
+            e[i] = player.step();
+        std::fill (u, u + n, 0.0f);
         return;
     }
 
     // Graft: body and sub run from the hit's start and are only muted until the seam, so they
     // enter already n samples into their sweep and envelopes.
-    const float s = player.step();
-    const float b = bodySample;
     const int64_t seamEnd = static_cast<int64_t> (graftIndex) + crossfadeLength;
-    float f = 1.0f;
-    if (hitCounter < graftIndex)
-        f = 0.0f;
-    else if (hitCounter < seamEnd)
-        f = static_cast<float> (0.5 - 0.5 * std::cos (std::numbers::pi * static_cast<double> (hitCounter - graftIndex)
-                                                      / static_cast<double> (crossfadeLength)));
-    e = (1.0f - f) * s + f * b;
-    u = f * subSample;
-    if (hitCounter + 1 >= seamEnd)
-        player.finish(); // the sample is cut at the end of the crossfade
+    for (int i = 0; i < n; ++i)
+    {
+        const int64_t at = hitCounter + i;
+        const float s = player.step();
+        float f = 1.0f;
+        if (at < graftIndex)
+            f = 0.0f;
+        else if (at < seamEnd)
+            f = static_cast<float> (0.5 - 0.5 * std::cos (std::numbers::pi * static_cast<double> (at - graftIndex)
+                                                          / static_cast<double> (crossfadeLength)));
+        e[i] = (1.0f - f) * s + f * e[i];
+        u[i] = f * u[i];
+        if (at + 1 >= seamEnd)
+            player.finish(); // the sample is cut at the end of the crossfade
+    }
 }
 
-void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int count) noexcept
+void KickVoice::renderStretch (float* mainSum, float* subSum, float* emberSum, int n) noexcept
 {
-    // Body and sub run a stretch ahead; the rest goes sample by sample as before. A voice that ends
-    // inside a stretch is restarted before its layers are read again.
-    int stretchPosition = 0;
-    int stretchLength = 0;
-    for (int i = 0; i < count && active; ++i)
+    std::array<float, maxStretch> e, u, k, r;
+    body.render (e.data(), n);
+    sub.render (u.data(), n);
+    if (mode != synthesisOnly)
+        mixWithSample (e.data(), u.data(), n);
+    beater.render (k.data(), n);
+
+    const float g = voiceGain;
+    if (ember.isDisabled())
+        std::fill_n (r.begin(), n, 0.0f);
+    else
+        for (int i = 0; i < n; ++i)
+            r[static_cast<size_t> (i)] = ember.process ((e[static_cast<size_t> (i)] + u[static_cast<size_t> (i)]) * g);
+
+    hitCounter += n;
+
+    if (! releasing)
     {
-        if (stretchPosition == stretchLength)
+        // Full level: the fade of 1 drops out of the sums exactly.
+        for (int i = 0; i < n; ++i)
         {
-            stretchLength = std::min (BodyLayer::maxStretch, count - i);
-            body.render (bodyStretch.data(), bodyDoneAfter.data(), stretchLength);
-            sub.render (subStretch.data(), subDoneAfter.data(), stretchLength);
-            stretchPosition = 0;
+            const auto j = static_cast<size_t> (i);
+            mainSum[i] += (k[j] + e[j]) * g + r[j];
+            subSum[i] += u[j] * g;
+            emberSum[i] += r[j];
         }
-        const auto at = static_cast<size_t> (stretchPosition++);
-
-        float e = 0.0f, u = 0.0f;
-        nextLayers (e, u, bodyStretch[at], subStretch[at]);
-        const float g = voiceGain;
-        const float r = ember.process ((e + u) * g);
-        const float k = beater.next();
-
-        mainSum[i] += (k + e) * g * fade + r * fade;
-        subSum[i] += u * g * fade;
-        emberSum[i] += r * fade;
-        ++hitCounter;
-
-        if (releasing)
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
+            const auto j = static_cast<size_t> (i);
+            mainSum[i] += (k[j] + e[j]) * g * fade + r[j] * fade;
+            subSum[i] += u[j] * g * fade;
+            emberSum[i] += r[j] * fade;
+
             --fadeCounter;
             fade = static_cast<float> (fadeCounter) / static_cast<float> (fadeLength);
             if (fadeCounter <= 0)
             {
                 fade = 0.0f;
                 active = false;
+                return;
             }
         }
-
-        if (active && layersFinished (bodyDoneAfter[at], subDoneAfter[at]) && (ember.isDisabled() || ember.isSettled()))
-            active = false;
     }
+
+    // A voice whose layers and ring are done adds only zeros from then on, so ending it at the end
+    // of the stretch rather than at the sample it fell silent changes nothing that is heard.
+    if (layersFinished() && (ember.isDisabled() || ember.isSettled()))
+        active = false;
+}
+
+void KickVoice::render (float* mainSum, float* subSum, float* emberSum, int count) noexcept
+{
+    for (int offset = 0; offset < count && active; offset += maxStretch)
+        renderStretch (mainSum + offset, subSum + offset, emberSum + offset, std::min (maxStretch, count - offset));
 }
 } // namespace td

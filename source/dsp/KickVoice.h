@@ -31,32 +31,28 @@ struct BodyLayer
 
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
 
-    /** The next n (<= maxStretch) samples into out, and for each whether the envelope was done
-        after it; 0 once done. The phase, sweep and envelope run sample by sample, the wave shaping
-        of the stretch as one loop the compiler vectorises. */
-    void render (float* out, bool* doneAfter, int n) noexcept;
+    /** The next n (<= maxStretch) samples into out; 0 once the envelope is done. Only the phase
+        sum runs sample by sample; the envelope, the sweep's power of two and the wave shaping each
+        run over the stretch as loops the compiler vectorises. */
+    void render (float* out, int n) noexcept;
 };
 
-/** The sub: a sine of the elapsed time at the base frequency plus two harmonics, taken directly
-    from the elapsed time at regular anchors so it stays exact however long it rings. */
+/** The sub: a sine of the elapsed time at the base frequency plus two harmonics. Each sample's
+    angle comes from the elapsed time directly (in double precision, so it stays exact however long
+    the sub rings), its sine and cosine by polynomials. */
 struct SubLayer
 {
     EnvelopeAR envelope;
-    double sampleRate = 48000.0;
-    double baseFrequency = 55.0;
-    double startPhase = 0.0; ///< radians, not reduced
+    double cyclesPerSample = 0.0;
+    double startCycles = 0.0; ///< the start phase in cycles, not reduced
     float harmonics = 0.0f;
     float gain = 0.0f;
     int64_t counter = 0;
-    double sinA = 0.0, cosA = 1.0;       ///< of the current sample's angle
-    double sinStep = 0.0, cosStep = 1.0; ///< of the angle per sample
-    static constexpr int64_t anchorInterval = 64; ///< a power of two
 
     void start (const SynthSettings&, double seamPhase, double sampleRate) noexcept;
 
-    /** As BodyLayer::render: n (<= BodyLayer::maxStretch) samples and the envelope's done state
-        after each. */
-    void render (float* out, bool* doneAfter, int n) noexcept;
+    /** As BodyLayer::render: n (<= BodyLayer::maxStretch) samples, 0 once done. */
+    void render (float* out, int n) noexcept;
 };
 
 /** The beater click: seeded noise through a constant-peak band-pass. */
@@ -71,6 +67,9 @@ struct BeaterLayer
 
     void start (const SynthSettings&, uint64_t hitHash, double sampleRate) noexcept;
     float next() noexcept;
+
+    /** n samples of next() into out; zeros without a call once the envelope is done. */
+    void render (float* out, int n) noexcept;
 };
 
 /** Linear gain of a level in dB; at or below -60 dB the layer is silent. */
@@ -95,7 +94,7 @@ public:
     void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate) noexcept;
 
     /** Adds this voice's output for count samples to the three sums. A voice that ends inside the
-        range stops contributing from that sample on. */
+        range contributes nothing from that sample on. */
     void render (float* mainSum, float* subSum, float* emberSum, int count) noexcept;
 
     /** Starts the 5 ms choke fade; the voice keeps sounding until the fade has run out. */
@@ -118,8 +117,17 @@ public:
     const SamplePlayer& getSamplePlayer() const noexcept { return player; }
 
 private:
-    bool layersFinished (bool bodyDone, bool subDone) const noexcept;
-    void nextLayers (float& e, float& u, float bodySample, float subSample) noexcept;
+    static constexpr int maxStretch = BodyLayer::maxStretch;
+
+    /** One stretch of at most maxStretch samples: each layer runs over the whole stretch, only the
+        ember and the sample player sample by sample. */
+    void renderStretch (float* mainSum, float* subSum, float* emberSum, int n) noexcept;
+
+    /** The sample player's part: e (non-sub) and u (sub) of the stretch from the body and sub
+        layers' output, for the graft and whole-sample modes. */
+    void mixWithSample (float* e, float* u, int n) noexcept;
+
+    bool layersFinished() const noexcept;
 
     bool active = false;
     bool releasing = false;
@@ -132,10 +140,6 @@ private:
     double seamPhase = 0.0;
 
     BodyLayer body;
-    std::array<float, BodyLayer::maxStretch> bodyStretch {};
-    std::array<bool, BodyLayer::maxStretch> bodyDoneAfter {};
-    std::array<float, BodyLayer::maxStretch> subStretch {};
-    std::array<bool, BodyLayer::maxStretch> subDoneAfter {};
     SubLayer sub;
     BeaterLayer beater;
     EmberResonator ember;

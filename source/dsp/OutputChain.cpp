@@ -369,12 +369,22 @@ void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) con
         const int n = std::min (stretch, numSamples - offset);
         const float* x = samples + offset;
 
-        for (int i = 0; i < n; ++i)
+        // The predelay as a line like the combs: each sample reads the input predelaySamples old
+        // (the sample itself at 0), in stretches no longer than that distance.
+        for (int done = 0; done < n;)
         {
-            predelay.buffer[static_cast<size_t> (predelay.writePosition)] = x[i];
-            predelay.writePosition = predelay.writePosition + 1 < preLength ? predelay.writePosition + 1 : 0;
-            // The sample just written is 0 samples old, one behind the new write position.
-            pre[static_cast<size_t> (i)] = predelay.buffer[static_cast<size_t> (wrapBack (predelay.writePosition, predelaySamples + 1, preLength))];
+            const int distance = predelaySamples;
+            const int read = wrapBack (predelay.writePosition, distance, preLength);
+            int count = std::min (n - done, preLength - predelay.writePosition);
+            if (distance > 0)
+                count = std::min ({ count, distance, preLength - read });
+            float* line = predelay.buffer.data();
+            std::copy_n (distance > 0 ? line + read : x + done, count, pre.data() + done); // before the writes
+            std::copy_n (x + done, count, line + predelay.writePosition);
+            predelay.writePosition += count;
+            if (predelay.writePosition >= preLength)
+                predelay.writePosition -= preLength;
+            done += count;
         }
 
         std::fill_n (sum.begin(), n, 0.0f);

@@ -453,6 +453,67 @@ TEST (FastMath, EdgesOfTheInputRangesStayFiniteAndNormal)
         EXPECT_LE (std::abs (wave.sine), 1.0f);
         EXPECT_LE (std::abs (wave.triangle), 1.0f);
     }
+    // The sub's angle path: sine and cosine of an angle in [-pi, pi] through its fold.
+    for (const double x : { -std::numbers::pi, -2.0, -std::numbers::pi / 2.0, -1.0e-300, 0.0, 0.3, std::numbers::pi / 2.0, 2.5, std::numbers::pi })
+    {
+        const auto folded = fm::foldAngle (x);
+        EXPECT_NEAR (folded.sign * fm::sineOfFolded (folded.r), std::sin (x), 2.0e-7) << x;
+        EXPECT_NEAR (folded.cosineSign * fm::cosineOfFolded (folded.r), std::cos (x), 2.0e-7) << x;
+    }
+    for (const double x : { 0.0, 0.25, 0.5, -0.5, 0.75, 1.0e6 + 0.4, -123456.75, 1.0e15 + 1.0 })
+    {
+        const double f = fm::fractionAroundNearest (x);
+        EXPECT_LE (std::abs (f), 0.5) << x;
+        EXPECT_EQ (f, x - std::nearbyint (x)) << x;
+    }
+    // The pitch sweep's power of two: its exponent bits made without a conversion.
+    for (const double y : { -1000.0, -1200.0, -1.5, -0.5, -1.0e-17, 0.0, 0.49999999999999994, 0.5, 1.0, 4.0, 999.4, 1000.0, 1.0e9 })
+    {
+        const double expected = std::exp2 (std::clamp (y, -1000.0, 1000.0));
+        EXPECT_NEAR (fm::exp2Precise (y), expected, 1.0e-15 * expected) << y;
+    }
+}
+
+TEST (Accuracy, TheRoomMatchesTheExactOneBitForBitInAnyBlocks)
+{
+    // The room runs its delay lines in stretches; every sample must still see the same operations
+    // as a sample-by-sample loop, whatever the predelay and however the host cuts the blocks.
+    constexpr int blockSizes[] = { 1, 7, 255, 256, 257, 512, 1000 };
+    for (const double rate : { 22050.0, 48000.0, 192000.0 })
+        for (const float predelayMs : { 0.0f, 0.03f, 5.0f, 79.99f, 80.0f })
+            for (const float size : { 0.0f, 1.0f })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, predelay " << predelayMs << " ms, size " << size);
+                td::OutputChainSettings settings;
+                settings.roomMix = 100.0f;
+                settings.roomSize = size;
+                settings.roomPredelayMs = predelayMs;
+
+                std::vector<float> input (static_cast<size_t> (0.4 * rate));
+                uint64_t seed = 3;
+                for (size_t i = 0; i < input.size() / 8; ++i)
+                    input[i] = td::splitmix::toBipolar (td::splitmix::next (seed));
+
+                auto fast = std::make_unique<td::OutputChain>();
+                auto exact = std::make_unique<td::reference::OutputChain>();
+                fast->prepare (rate);
+                exact->prepare (rate);
+                auto fastOut = input;
+                auto exactOut = input;
+                size_t block = 0;
+                for (size_t start = 0; start < input.size(); ++block)
+                {
+                    const auto n = std::min (static_cast<size_t> (blockSizes[block % std::size (blockSizes)]), input.size() - start);
+                    fast->process (fastOut.data() + start, nullptr, static_cast<int> (n), settings);
+                    exact->process (exactOut.data() + start, nullptr, static_cast<int> (n), settings);
+                    start += n;
+                }
+                size_t differing = 0;
+                for (size_t i = 0; i < input.size(); ++i)
+                    differing += fastOut[i] != exactOut[i] ? 1 : 0;
+                EXPECT_EQ (differing, 0u);
+                EXPECT_GT (*std::max_element (fastOut.begin() + static_cast<std::ptrdiff_t> (input.size() / 2), fastOut.end()), 1.0e-4f);
+            }
 }
 
 TEST (Accuracy, ExtremeSettingsAtEveryRateGiveFiniteNormalOutput)
