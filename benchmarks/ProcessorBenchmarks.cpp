@@ -92,6 +92,33 @@ void processBlockHitsPerMinute (benchmark::State& state)
     reportRealtime (state, blockSize);
 }
 
+/** One kick per quarter note at 120 BPM as above, with the body's pitch curve turned away from
+    its middle (arg: Body Curve in percent). The middle curve has the cheapest sweep; the others
+    should not cost much more. */
+void processBlockCurvedSweep (benchmark::State& state)
+{
+    constexpr int blockSize = 512;
+    const int blocksPerHit = static_cast<int> (rate * 0.5) / blockSize;
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    ThudsmithAudioProcessor processor;
+    processor.getPresetManager().loadPreset (0);
+    if (auto* curve = processor.getParameterTree().getParameter ("body_curve"))
+        curve->setValueNotifyingHost (curve->convertTo0to1 (static_cast<float> (state.range (0)) / 100.0f));
+    processor.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer hit, none;
+    hit.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+
+    int blockIndex = 0;
+    for (auto _ : state)
+    {
+        timedProcessBlock (processor, buffer, blockIndex++ % blocksPerHit == 0 ? hit : none);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtime (state, blockSize);
+}
+
 /** No note for a long time: every voice has ended and the room's tail lies far below the 24-bit
     floor. What the instrument costs while a project plays other tracks. */
 void processBlockAtRest (benchmark::State& state)
@@ -131,6 +158,13 @@ BENCHMARK (processBlockHitsPerMinute)
     ->Arg (696)
     ->Arg (960)
     ->ArgName ("hits_per_minute")
+    ->Unit (benchmark::kMicrosecond)
+    ->Apply (fixedIterationsFromEnvironment);
+BENCHMARK (processBlockCurvedSweep)
+    ->Arg (0)
+    ->Arg (50)
+    ->Arg (100)
+    ->ArgName ("curve_percent")
     ->Unit (benchmark::kMicrosecond)
     ->Apply (fixedIterationsFromEnvironment);
 BENCHMARK (processBlockAtRest)->Unit (benchmark::kMicrosecond)->Apply (fixedIterationsFromEnvironment);

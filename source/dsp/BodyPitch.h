@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace td
 {
@@ -61,8 +62,18 @@ struct BodyPitch
             power of two over the whole stretch as one loop the compiler vectorises. */
         void fill (double* out, int count) noexcept
         {
-            for (int i = 0; i < count; ++i)
-                out[i] = nextSweep();
+            if (curveExponent == 1.0)
+            {
+                for (int i = 0; i < count; ++i)
+                    out[i] = nextSweep();
+            }
+            else
+            {
+                const auto first = static_cast<double> (n);
+                for (int i = 0; i < count; ++i)
+                    out[i] = curvedSweep ((first + static_cast<double> (i)) * inverseTime);
+                n += count;
+            }
             for (int i = 0; i < count; ++i)
                 out[i] = frequencyOfSweep (out[i]);
         }
@@ -81,10 +92,18 @@ struct BodyPitch
             }
             else
             {
-                sweep = std::exp (-std::pow (static_cast<double> (n) * inverseTime, curveExponent));
+                sweep = curvedSweep (static_cast<double> (n) * inverseTime);
             }
             ++n;
             return sweep;
+        }
+
+        /** exp (-x^c) for x >= 0 by double-precision polynomials (within 4e-16 of the libm
+            functions), so the other curves cost little more than the middle one. */
+        double curvedSweep (double x) const noexcept
+        {
+            const double power = fastmath::exp2Precise (curveExponent * fastmath::log2Precise (x));
+            return fastmath::exp2Precise (-std::numbers::log2e * power);
         }
 
         double frequencyOfSweep (double sweep) const noexcept

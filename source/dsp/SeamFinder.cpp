@@ -21,6 +21,7 @@ constexpr int stretchLength = 256;           ///< samples between exact restarts
 constexpr int basisAnchor = 256;             ///< a power of two
 constexpr int lanes = 4;                     ///< stretches summed side by side
 constexpr double maxRatioExponent = 2.0e-3;  ///< where the fifth-order series for e^q is exact
+constexpr int walkStretch = 64;              ///< frequencies walked at a time on the other curves
 } // namespace
 
 double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n) noexcept
@@ -33,13 +34,20 @@ double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n) noexcept
 
     if (body.curveExponent != 1.0 || ! (std::abs (ratioExponent) <= maxRatioExponent) || n <= 0)
     {
+        // The oscillator's own sum, over frequencies walked in stretches as it walks them.
         double phase = 0.0;
         BodyPitch::Walk frequencies (body);
-        for (int j = 0; j < n; ++j)
+        std::array<double, walkStretch> f {};
+        for (int j = 0; j < n; j += walkStretch)
         {
-            phase += scale * frequencies.next();
-            if (phase >= twoPi)
-                phase -= twoPi;
+            const int count = std::min (walkStretch, n - j);
+            frequencies.fill (f.data(), count);
+            for (int i = 0; i < count; ++i)
+            {
+                phase += scale * f[static_cast<size_t> (i)];
+                if (phase >= twoPi)
+                    phase -= twoPi;
+            }
         }
         return phase;
     }
