@@ -55,12 +55,14 @@ struct GraftFixture
     }
 };
 
-/** KickVoice::start alone: player preparation, the seam search and the layers' set-up. */
+/** KickVoice::start alone: player preparation, the seam search and the layers' set-up. Args: rate,
+    Body Curve in percent (the middle curve's sweep has a faster phase sum than the others). */
 void graftVoiceStart (benchmark::State& state)
 {
     const GraftFixture fixture (static_cast<double> (state.range (0)));
     const auto sampleSettings = fixture.settings();
-    const td::SynthSettings synth;
+    td::SynthSettings synth;
+    synth.curve = static_cast<float> (state.range (1)) / 100.0f;
     auto voice = std::make_unique<td::KickVoice>();
     for (auto _ : state)
     {
@@ -103,5 +105,8 @@ void graftEngineHit (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (graftVoiceStart)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (graftVoiceStart)
+    ->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })
+    ->ArgNames ({ "rate", "curve_percent" })
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (graftEngineHit)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);

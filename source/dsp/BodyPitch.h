@@ -98,7 +98,7 @@ struct BodyPitch
             return sweep;
         }
 
-        /** exp (-x^c) for x >= 0 by double-precision polynomials (within 4e-16 of the libm
+        /** exp (-x^c) for x >= 0 by double-precision polynomials (within 5e-16 of the libm
             functions), so the other curves cost little more than the middle one. */
         double curvedSweep (double x) const noexcept
         {

@@ -109,19 +109,22 @@ inline double exp2Precise (double y) noexcept
     const double shifted = clamped + roundingShift;
     const double whole = shifted - roundingShift;
     const double f = (clamped - whole) * std::numbers::ln2;
-    double p = 1.0 / 479001600.0; // 1 / 12!
-    p = p * f + 1.0 / 39916800.0;
-    p = p * f + 1.0 / 3628800.0;
-    p = p * f + 1.0 / 362880.0;
-    p = p * f + 1.0 / 40320.0;
-    p = p * f + 1.0 / 5040.0;
-    p = p * f + 1.0 / 720.0;
-    p = p * f + 1.0 / 120.0;
-    p = p * f + 1.0 / 24.0;
-    p = p * f + 1.0 / 6.0;
-    p = p * f + 0.5;
-    p = p * f + 1.0;
-    p = p * f + 1.0;
+    // The Taylor polynomial by Estrin's scheme: pairs, then quadruples, then eights, so a loop of
+    // these waits on a chain of four multiply-adds rather than twelve.
+    const double f2 = f * f;
+    const double f4 = f2 * f2;
+    const double f8 = f4 * f4;
+    const double q0 = 1.0 + f;
+    const double q1 = 1.0 / 2.0 + f * (1.0 / 6.0);
+    const double q2 = 1.0 / 24.0 + f * (1.0 / 120.0);
+    const double q3 = 1.0 / 720.0 + f * (1.0 / 5040.0);
+    const double q4 = 1.0 / 40320.0 + f * (1.0 / 362880.0);
+    const double q5 = 1.0 / 3628800.0 + f * (1.0 / 39916800.0);
+    const double q6 = 1.0 / 479001600.0;
+    const double r0 = q0 + f2 * q1;
+    const double r1 = q2 + f2 * q3;
+    const double r2 = q4 + f2 * q5;
+    const double p = (r0 + f4 * r1) + f8 * (r2 + f4 * q6);
     // The mantissa's low bits hold 2^51 + whole; whole + 1023 lands in the exponent field.
     const auto bits = (std::bit_cast<uint64_t> (shifted) + 1023u) << 52;
     return p * std::bit_cast<double> (bits);
@@ -143,18 +146,16 @@ inline double log2Precise (double x) noexcept
     const double exponent = (high ? biased + 1.0 : biased) - 1023.0;
     const double s = (m - 1.0) / (m + 1.0);
     const double s2 = s * s;
-    double p = 1.0 / 23.0;
-    p = p * s2 + 1.0 / 21.0;
-    p = p * s2 + 1.0 / 19.0;
-    p = p * s2 + 1.0 / 17.0;
-    p = p * s2 + 1.0 / 15.0;
-    p = p * s2 + 1.0 / 13.0;
-    p = p * s2 + 1.0 / 11.0;
-    p = p * s2 + 1.0 / 9.0;
-    p = p * s2 + 1.0 / 7.0;
-    p = p * s2 + 1.0 / 5.0;
-    p = p * s2 + 1.0 / 3.0;
-    p = p * s2 + 1.0;
+    // The series in s2 by Estrin's scheme, as in exp2Precise.
+    const double s4 = s2 * s2;
+    const double s8 = s4 * s4;
+    const double q0 = 1.0 + s2 * (1.0 / 3.0);
+    const double q1 = 1.0 / 5.0 + s2 * (1.0 / 7.0);
+    const double q2 = 1.0 / 9.0 + s2 * (1.0 / 11.0);
+    const double q3 = 1.0 / 13.0 + s2 * (1.0 / 15.0);
+    const double q4 = 1.0 / 17.0 + s2 * (1.0 / 19.0);
+    const double q5 = 1.0 / 21.0 + s2 * (1.0 / 23.0);
+    const double p = (q0 + s4 * q1) + s8 * ((q2 + s4 * q3) + s8 * (q4 + s4 * q5));
     return exponent + 2.0 * std::numbers::log2e * s * p;
 }
 

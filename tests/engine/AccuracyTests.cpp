@@ -469,7 +469,7 @@ TEST (FastMath, EdgesOfTheInputRangesStayFiniteAndNormal)
     // The other pitch curves' log: exponent and mantissa taken apart without a conversion.
     for (const double x : { std::numeric_limits<double>::min(), 1.0e-300, 0.5, 1.0, std::nextafter (std::numbers::sqrt2, 0.0),
                             std::numbers::sqrt2, std::nextafter (std::numbers::sqrt2, 2.0), 3.0, 1.0e6 + 0.5, 1.0e300 })
-        EXPECT_NEAR (fm::log2Precise (x), std::log2 (x), 4.0e-16 * std::max (1.0, std::abs (std::log2 (x)))) << x;
+        EXPECT_NEAR (fm::log2Precise (x), std::log2 (x), 5.0e-16 * std::max (1.0, std::abs (std::log2 (x)))) << x;
     EXPECT_EQ (fm::log2Precise (0.0), -1023.0);
     // The pitch sweep's power of two: its exponent bits made without a conversion.
     for (const double y : { -1000.0, -1200.0, -1.5, -0.5, -1.0e-17, 0.0, 0.49999999999999994, 0.5, 1.0, 4.0, 999.4, 1000.0, 1.0e9 })
