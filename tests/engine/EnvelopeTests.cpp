@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using td::EnvelopeAR;
 
@@ -65,5 +66,41 @@ TEST (EnvelopeAR, ClampsDecayAndTreatsABadRateAs44100)
         env.start (0.0f, c.decayMs, c.rate);
         const double expected = std::exp (-std::log (1000.0) / (c.expectedMs * 0.001 * c.expectedRate));
         EXPECT_NEAR (env.decayCoefficient, expected, 1.0e-7) << c.decayMs << " ms at " << c.rate;
+    }
+}
+
+TEST (EnvelopeAR, RenderGivesTheStepValuesAndStopsAfterTheLastOne)
+{
+    // The voice renders its envelopes a stretch at a time; each stretch must hold exactly what
+    // step() gives sample by sample, through the attack, its end, the decay and the finish.
+    struct Case
+    {
+        float attackMs;
+        float decayMs;
+        int stretch;
+    };
+    for (const auto& c : { Case { 0.0f, 0.5f, 64 }, Case { 1.0f, 2.0f, 1 }, Case { 1.0f, 2.0f, 3 }, Case { 0.7f, 5.0f, 64 },
+                           Case { 0.01f, 1.0f, 17 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.attackMs << " ms attack, " << c.decayMs << " ms decay, stretch " << c.stretch);
+        EnvelopeAR stepped, rendered;
+        stepped.start (c.attackMs, c.decayMs, 48000.0);
+        rendered.start (c.attackMs, c.decayMs, 48000.0);
+
+        std::vector<float> expected;
+        while (! stepped.done)
+            expected.push_back (stepped.step());
+
+        std::vector<float> got;
+        std::vector<float> stretch (static_cast<size_t> (c.stretch), -1.0f);
+        for (int calls = 0; ! rendered.done && calls < 100000; ++calls)
+        {
+            const int written = rendered.render (stretch.data(), c.stretch);
+            ASSERT_TRUE (written == c.stretch || rendered.done);
+            got.insert (got.end(), stretch.begin(), stretch.begin() + written);
+        }
+        EXPECT_EQ (got, expected);
+        EXPECT_EQ (rendered.render (stretch.data(), c.stretch), 0);
+        EXPECT_EQ (rendered.level, 0.0f);
     }
 }
