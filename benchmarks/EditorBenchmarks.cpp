@@ -50,7 +50,8 @@ void editorConstruction (benchmark::State& state)
     }
 }
 
-/** Arg: page (0 MAIN, 1 EDIT). After a hit and a phrase key, so every live display draws. */
+/** Args: page (0 MAIN, 1 EDIT), window scale in percent. After a hit and a phrase key, so every
+    live display draws. */
 void editorFullPaint (benchmark::State& state)
 {
     ensureJuce();
@@ -61,10 +62,13 @@ void editorFullPaint (benchmark::State& state)
     host.hit (36);
     for (int i = 0; i < 4; ++i)
         editor.timerCallback();
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    const float scale = static_cast<float> (state.range (1)) / 100.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (editor.getWidth()) * scale),
+                       juce::roundToInt (static_cast<float> (editor.getHeight()) * scale), true, juce::SoftwareImageType());
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
         editor.paintEntireComponent (g, true);
     }
     state.SetLabel (state.range (0) == 0 ? "MAIN" : "EDIT");
@@ -100,6 +104,9 @@ void editorTickWithNewHit (benchmark::State& state)
 } // namespace
 
 BENCHMARK (editorConstruction)->Unit (benchmark::kMillisecond);
-BENCHMARK (editorFullPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorFullPaint)
+    ->ArgsProduct ({ { 0, 1 }, { 100, 60 } })
+    ->ArgNames ({ "page", "scale_percent" })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (editorIdleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorTickWithNewHit)->Unit (benchmark::kMicrosecond);

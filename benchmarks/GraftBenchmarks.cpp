@@ -73,7 +73,8 @@ void graftVoiceStart (benchmark::State& state)
 }
 
 /** The engine's whole startVoice path for one hit (settings, slot choice, keep-alive, voice start,
-    capture), plus the one sample rendered to reach it. */
+    capture), plus the one sample rendered to reach it. Args as graftVoiceStart. Every hit after
+    the first finds the sweep's sum kept by the engine; the first one pays as graftVoiceStart. */
 void graftEngineHit (benchmark::State& state)
 {
     const GraftFixture fixture (static_cast<double> (state.range (0)));
@@ -87,6 +88,7 @@ void graftEngineHit (benchmark::State& state)
     params.sampleGraft = 200.0f;
     params.sampleAlign = true;
     params.sampleTone = 0.2f;
+    params.bodyCurve = static_cast<float> (state.range (1)) / 100.0f;
     engine->setParameters (params);
     td::SampleHandle handle;
     handle.owner = fixture.frames;
@@ -109,4 +111,7 @@ BENCHMARK (graftVoiceStart)
     ->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })
     ->ArgNames ({ "rate", "curve_percent" })
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (graftEngineHit)->Arg (48000)->Arg (192000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (graftEngineHit)
+    ->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })
+    ->ArgNames ({ "rate", "curve_percent" })
+    ->Unit (benchmark::kMicrosecond);

@@ -248,7 +248,7 @@ void KickEngine::startVoice (const HitEvent& hit) noexcept
         sampleSettings.sample = &voiceSampleRefs[slot];
     }
 
-    voices[slot].start (synth, sampleSettings, hit.hash, sampleRate);
+    voices[slot].start (synth, sampleSettings, hit.hash, sampleRate, &seamSweepSum);
 
     auto& capture = captures[static_cast<size_t> (captureWriteIndex)];
     capture.sampleRate = sampleRate;

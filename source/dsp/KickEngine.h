@@ -198,6 +198,7 @@ private:
     int64_t clock = 0; ///< audio thread's own copy of the sample clock
 
     std::array<KickVoice, numVoices> voices {};
+    SweepSum seamSweepSum; ///< shared by the voices' seam searches: the sweep is the same for every pitch
 
     // The graft sample: this block's copy, and per slot the record its voice reads and the frames
     // its player points at. Released only on preparation or when the slot starts again.

@@ -155,7 +155,8 @@ void BeaterLayer::render (float* out, int n) noexcept
         out[i] = next();
 }
 
-void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t hitHash, double sampleRate) noexcept
+void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t hitHash, double sampleRate,
+                       SweepSum* seamCache) noexcept
 {
     const bool hasSample = p.sample != nullptr && p.sample->data != nullptr && p.sample->length > 0;
     mode = ! hasSample ? synthesisOnly : (p.wholeSample ? wholeSample : graft);
@@ -173,7 +174,7 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
         crossfadeLength = std::max (1, static_cast<int> (std::lround (static_cast<double> (p.crossfadeMs) * 0.001 * sampleRate)));
         if (p.align && graftIndex > 0)
             seamPhase = SeamFinder::findSeamPhase (BodyPitch::fromSettings (s, sampleRate), player, graftIndex, sampleRate,
-                                                   seamAnalysis.data());
+                                                   seamAnalysis.data(), seamCache);
     }
 
     if (mode == wholeSample)

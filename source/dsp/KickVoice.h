@@ -90,8 +90,10 @@ public:
     };
 
     /** Starts the voice for a hit. With a sample in the settings the voice grafts it (mode 1) or
-        plays it whole (mode 2); the sample's frames must stay valid until the slot is restarted. */
-    void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate) noexcept;
+        plays it whole (mode 2); the sample's frames must stay valid until the slot is restarted.
+        The seam search keeps its sweep sum in seamCache when there is one (see SweepSum). */
+    void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate,
+                SweepSum* seamCache = nullptr) noexcept;
 
     /** Adds this voice's output for count samples to the three sums. A voice that ends inside the
         range contributes nothing from that sample on. */

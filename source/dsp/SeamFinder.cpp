@@ -24,38 +24,61 @@ constexpr double maxRatioExponent = 2.0e-3;  ///< where the fifth-order series f
 constexpr int walkStretch = 64;              ///< frequencies walked at a time on the other curves
 } // namespace
 
-double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n) noexcept
+double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n, SweepSum* cache) noexcept
 {
-    const double scale = twoPi / body.sampleRate;
+    if (n <= 0)
+        return 0.0;
+
+    double total = 0.0;
+    if (cache != nullptr && cache->holds (body, n))
+    {
+        total = cache->total;
+    }
+    else
+    {
+        total = sweepSum (body, n);
+        if (cache != nullptr)
+            cache->keep (body, n, total);
+    }
+
+    const double phase = twoPi / body.sampleRate * body.baseFrequency * total;
+    return phase - twoPi * std::floor (phase / twoPi);
+}
+
+double SeamFinder::sweepSum (const BodyPitch& body, int n) noexcept
+{
+    if (n <= 0)
+        return 0.0;
+
     const double inverseTime = 1.0 / (body.sampleRate * body.pitchTimeSeconds);
     const double octaves = static_cast<double> (body.sweepDepth) / 12.0;
     // ln (f (j + 1) / f (j)) = ratioExponent * exp (-j / T) on the middle curve.
     const double ratioExponent = std::numbers::ln2 * octaves * std::expm1 (-inverseTime);
 
-    if (body.curveExponent != 1.0 || ! (std::abs (ratioExponent) <= maxRatioExponent) || n <= 0)
+    if (body.curveExponent != 1.0 || ! (std::abs (ratioExponent) <= maxRatioExponent))
     {
-        // The oscillator's own sum, over frequencies walked in stretches as it walks them.
-        double phase = 0.0;
-        BodyPitch::Walk frequencies (body);
-        std::array<double, walkStretch> f {};
+        // The oscillator's own frequencies (of a unit pitch), walked in stretches as it walks
+        // them; each stretch summed on its own keeps the rounding of the total near 1e-14.
+        BodyPitch unit = body;
+        unit.baseFrequency = 1.0;
+        BodyPitch::Walk ratios (unit);
+        std::array<double, walkStretch> r {};
+        double total = 0.0;
         for (int j = 0; j < n; j += walkStretch)
         {
             const int count = std::min (walkStretch, n - j);
-            frequencies.fill (f.data(), count);
+            ratios.fill (r.data(), count);
+            double sum = 0.0;
             for (int i = 0; i < count; ++i)
-            {
-                phase += scale * f[static_cast<size_t> (i)];
-                if (phase >= twoPi)
-                    phase -= twoPi;
-            }
+                sum += r[static_cast<size_t> (i)];
+            total += sum;
         }
-        return phase;
+        return total;
     }
 
     // The middle curve: each stretch of stretchLength samples starts exactly and goes on by two
     // running products (the sweep's decay and the frequency's ratio to the previous sample, the
-    // latter by a short series exact to 1e-19); lanes run stretches side by side. The phase is the
-    // same sum as the oscillator's, wrapped once at the end instead of on the way (1e-12 apart).
+    // latter by a short series exact to 1e-19); lanes run stretches side by side.
     const double stepFactor = std::exp (-inverseTime);
     const int stretches = n / stretchLength;
     double total = 0.0;
@@ -97,9 +120,7 @@ double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n) noexcept
         }
         total += sum;
     }
-
-    const double phase = scale * body.baseFrequency * total;
-    return phase - twoPi * std::floor (phase / twoPi);
+    return total;
 }
 
 std::optional<double> SeamFinder::fitDampedSinusoid (const float* x, int numSamples, double frequency, double sampleRate) noexcept
@@ -175,7 +196,7 @@ std::optional<double> SeamFinder::fitDampedSinusoid (const float* x, int numSamp
 }
 
 double SeamFinder::findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex,
-                                  double sampleRate, float* analysisBuffer) noexcept
+                                  double sampleRate, float* analysisBuffer, SweepSum* cache) noexcept
 {
     if (graftIndex <= 0)
         return 0.0;
@@ -195,6 +216,6 @@ double SeamFinder::findSeamPhase (const BodyPitch& body, const SamplePlayer& pre
     if (! samplePhase)
         return 0.0;
 
-    return *samplePhase - bodyPhaseAfter (body, graftIndex);
+    return *samplePhase - bodyPhaseAfter (body, graftIndex, cache);
 }
 } // namespace td

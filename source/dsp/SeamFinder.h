@@ -7,6 +7,35 @@
 
 namespace td
 {
+/** The body's sweep summed over the samples before a seam: sum of f (j) / f0 for j < n, which
+    depends on the rate, the sweep's settings and n but not on the hit's pitch f0. Hits that share
+    those find it here instead of walking the sweep again. Plain data; audio thread. */
+struct SweepSum
+{
+    double sampleRate = 0.0;
+    double pitchTimeSeconds = 0.0;
+    double curveExponent = 0.0;
+    float sweepDepth = 0.0f;
+    int length = -1; ///< n; -1 while nothing is kept
+    double total = 0.0;
+
+    bool holds (const BodyPitch& body, int n) const noexcept
+    {
+        return length == n && sampleRate == body.sampleRate && pitchTimeSeconds == body.pitchTimeSeconds
+               && curveExponent == body.curveExponent && sweepDepth == body.sweepDepth;
+    }
+
+    void keep (const BodyPitch& body, int n, double sum) noexcept
+    {
+        sampleRate = body.sampleRate;
+        pitchTimeSeconds = body.pitchTimeSeconds;
+        curveExponent = body.curveExponent;
+        sweepDepth = body.sweepDepth;
+        length = n;
+        total = sum;
+    }
+};
+
 /** Finds the phase at which to start the body so that, at the graft seam, it continues the wave
     the sample is playing there. Audio thread (inside startVoice); allocation-free: the caller
     lends the analysis buffer. */
@@ -18,9 +47,10 @@ public:
     /** The body's start phase in radians for a seam at graftIndex (> 0) samples. Runs a copy of the
         freshly prepared player up to the seam, fits a damped sinusoid at the body's seam frequency
         to the last period before it, and subtracts the phase the body gathers on the way. 0 when
-        the fit fails. analysisBuffer must hold analysisLength floats. */
+        the fit fails. analysisBuffer must hold analysisLength floats. With a cache the sweep's sum
+        is taken from it when it holds this sweep and seam, and kept in it otherwise. */
     static double findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex,
-                                 double sampleRate, float* analysisBuffer) noexcept;
+                                 double sampleRate, float* analysisBuffer, SweepSum* cache = nullptr) noexcept;
 
     /** Fits A sin(d w) r^d + B cos(d w) r^d, d = k - W, to x[0 .. W-1] at frequency F, with the
         damping r estimated by second-order linear prediction. Returns atan2 (B, A), the wave's
@@ -28,7 +58,11 @@ public:
         degenerate or the residual exceeds half the signal energy. */
     static std::optional<double> fitDampedSinusoid (const float* x, int numSamples, double frequency, double sampleRate) noexcept;
 
-    /** The body's phase after n samples from phase 0, wrapped like the oscillator's own. */
-    static double bodyPhaseAfter (const BodyPitch& body, int n) noexcept;
+    /** The body's phase after n samples from phase 0, in [0, 2 pi): within 1e-10 of the
+        oscillator's own sum. */
+    static double bodyPhaseAfter (const BodyPitch& body, int n, SweepSum* cache = nullptr) noexcept;
+
+    /** sum of f (j) / f0 for j < n (see SweepSum). */
+    static double sweepSum (const BodyPitch& body, int n) noexcept;
 };
 } // namespace td

@@ -563,6 +563,63 @@ TEST (SeamFinder, SweepingBodyMeetsTheSampleInStepAtTheSeam)
     EXPECT_DOUBLE_EQ (player.getPosition(), 0.0); // the voice's own player is untouched
 }
 
+TEST (SeamFinder, KeptSweepSumServesEveryPitchOfTheSameSweepAndNothingElse)
+{
+    // The sum is kept between hits because the sweep's shape does not depend on the hit's pitch:
+    // any pitch read from a kept sum must equal the phase walked afresh, and a sweep, rate or
+    // seam that differs must not be served from it.
+    for (const float curve : { 0.5f, 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (curve);
+        td::SynthSettings synth;
+        synth.curve = curve;
+        synth.pitchTimeMs = 30.0f;
+        const auto body = td::BodyPitch::fromSettings (synth, rate);
+        constexpr int seam = 4321;
+
+        td::SweepSum cache;
+        const double first = td::SeamFinder::bodyPhaseAfter (body, seam, &cache);
+        EXPECT_EQ (cache.length, seam);
+        for (const double pitch : { 41.2, 55.0, 98.0 })
+        {
+            auto retuned = body;
+            retuned.baseFrequency = pitch;
+            EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (retuned, seam, &cache),
+                                            td::SeamFinder::bodyPhaseAfter (retuned, seam)),
+                         0.0, 1.0e-12)
+                << pitch;
+        }
+        // Against the oscillator's own walk, wrapped sample by sample.
+        td::BodyPitch::Walk walk (body);
+        double phase = 0.0;
+        for (int j = 0; j < seam; ++j)
+        {
+            phase += twoPi / rate * walk.next();
+            if (phase >= twoPi)
+                phase -= twoPi;
+        }
+        EXPECT_NEAR (wrappedDifference (first, phase), 0.0, 1.0e-10);
+
+        // A kept sum of another sweep, rate or seam is never used.
+        cache.total += 1000.0;
+        auto other = body;
+        other.pitchTimeSeconds *= 1.5;
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0, 1.0e-12);
+        cache.total += 1000.0;
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (body, seam + 1, &cache), td::SeamFinder::bodyPhaseAfter (body, seam + 1)), 0.0, 1.0e-12);
+        cache.total += 1000.0;
+        other = body;
+        other.sweepDepth += 1.0f;
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0, 1.0e-12);
+        cache.total += 1000.0;
+        other = td::BodyPitch::fromSettings (synth, 2.0 * rate);
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0, 1.0e-12);
+        // ... while a kept sum that matches is really read.
+        cache.total += 1.0;
+        EXPECT_GT (std::abs (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam))), 1.0e-3);
+    }
+}
+
 TEST (SeamFinder, NoiseGivesNoAlignment)
 {
     auto synth = quietSynth();
