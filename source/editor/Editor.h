@@ -260,7 +260,7 @@ private:
     int dropMessageTicks = 0;
     int lastFluxHitCount = 0;
     bool staticLayerKept = true;
-    std::array<juce::Image, 4> staticLayers; ///< per page and interface language
+    std::array<juce::Image, 4> staticLayers; ///< per page and interface language, in device pixels
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

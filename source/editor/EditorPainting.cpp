@@ -55,22 +55,37 @@ void drawDashedRoundedRect (juce::Graphics& g, juce::Rectangle<float> r, float c
 void Editor::paint (juce::Graphics& g)
 {
     // What never changes while a page shows (header, panels, fixed captions) is kept as an image in
-    // the software renderer at one device pixel per unit, where copying it back is exact; it is
-    // opaque, so the live layer composites over the same pixels as when drawn directly.
+    // device pixels, drawn at the same scale as the window, and copied back one pixel per pixel:
+    // exact in the software renderer whenever the editor covers whole device pixels (all five
+    // window sizes do). It is opaque, so the live layer composites over the same pixels as when
+    // drawn directly.
     auto& context = g.getInternalContext();
+    const float scale = context.getPhysicalPixelScaleFactor();
+    const auto wholePixels = [scale] (int units)
+    {
+        const float pixels = static_cast<float> (units) * scale;
+        return std::abs (pixels - std::round (pixels)) < 1.0e-3f;
+    };
     const bool keepable = staticLayerKept && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
-                          && juce::exactlyEqual (context.getPhysicalPixelScaleFactor(), 1.0f);
+                          && scale > 0.0f && wholePixels (layout::designWidth) && wholePixels (layout::designHeight);
     if (keepable)
     {
         const int key = page * 2 + (language::isJapanese() ? 1 : 0);
         auto& layer = staticLayers[static_cast<size_t> (key)];
-        if (! layer.isValid())
+        const int width = juce::roundToInt (static_cast<float> (layout::designWidth) * scale);
+        const int height = juce::roundToInt (static_cast<float> (layout::designHeight) * scale);
+        if (! layer.isValid() || layer.getWidth() != width || layer.getHeight() != height)
         {
-            layer = juce::Image (juce::Image::RGB, layout::designWidth, layout::designHeight, false, juce::SoftwareImageType());
+            layer = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
             juce::Graphics layerGraphics (layer);
+            layerGraphics.addTransform (juce::AffineTransform::scale (scale));
             paintStaticLayer (layerGraphics);
         }
-        g.drawImageAt (layer, 0, 0);
+        // The renderer copies an image whose transform comes out as a whole-pixel translation.
+        if (juce::exactlyEqual (scale, 1.0f))
+            g.drawImageAt (layer, 0, 0);
+        else
+            g.drawImageTransformed (layer, juce::AffineTransform::scale (1.0f / scale));
     }
     else
     {

@@ -112,17 +112,33 @@ TEST_F (PaintFixture, KeptBackgroundLayerChangesNoPixel)
     hit (60 + 3);
     hit (36);
     tick (2);
-    for (int page : { 0, 1 })
+    // At every window size, as the wrapper's transform draws it into device pixels.
+    const auto paintAt = [this] (float scale)
     {
-        editor->setPage (page);
-        editor->setStaticLayerKept (false);
-        const auto direct = paintEditor();
-        editor->setStaticLayerKept (true);
-        const auto kept = paintEditor();
-        const auto keptAgain = paintEditor(); // from the kept image
-        EXPECT_TRUE (sameImage (direct, kept)) << "page " << page;
-        EXPECT_TRUE (sameImage (direct, keptAgain)) << "page " << page;
-    }
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1200.0f * scale), juce::roundToInt (940.0f * scale), true,
+                           juce::SoftwareImageType());
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paintEntireComponent (g, true);
+        return image;
+    };
+    for (const float scale : { 1.0f, 0.9f, 0.8f, 0.7f, 0.6f })
+        for (int page : { 0, 1 })
+        {
+            editor->setPage (page);
+            editor->setStaticLayerKept (false);
+            const auto direct = paintAt (scale);
+            editor->setStaticLayerKept (true);
+            const auto kept = paintAt (scale);
+            const auto keptAgain = paintAt (scale); // from the kept image
+            EXPECT_TRUE (sameImage (direct, kept)) << "page " << page << " at " << scale;
+            EXPECT_TRUE (sameImage (direct, keptAgain)) << "page " << page << " at " << scale;
+        }
+    // The snapshot path the other tests use keeps working too.
+    editor->setStaticLayerKept (false);
+    const auto direct = paintEditor();
+    editor->setStaticLayerKept (true);
+    EXPECT_TRUE (sameImage (direct, paintEditor()));
 }
 
 TEST_F (EditorFixture, KickNoteFollowsTuneAndTheHeldTunedKey)
