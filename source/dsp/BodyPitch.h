@@ -43,14 +43,19 @@ struct BodyPitch
     public:
         Walk() = default;
 
-        explicit Walk (const BodyPitch& p) noexcept
+        /** Walks from f (first); first must be a multiple of anchorInterval, so that a walk
+            started later sees exactly the frequencies of one started at 0. */
+        explicit Walk (const BodyPitch& p, int64_t first = 0) noexcept
             : baseFrequency (p.baseFrequency),
               curveExponent (p.curveExponent),
               inverseTime (1.0 / (p.sampleRate * p.pitchTimeSeconds)),
               stepFactor (std::exp (-inverseTime)),
-              octaves (static_cast<double> (p.sweepDepth) / 12.0)
+              octaves (static_cast<double> (p.sweepDepth) / 12.0),
+              n (first)
         {
         }
+
+        static constexpr int64_t anchorInterval = 256; ///< a power of two
 
         /** f (n) in Hz, then n moves on by one. */
         double next() noexcept
@@ -111,7 +116,6 @@ struct BodyPitch
             return baseFrequency * fastmath::exp2Precise (octaves * sweep);
         }
 
-        static constexpr int64_t anchorInterval = 256; ///< a power of two
         double baseFrequency = 0.0;
         double curveExponent = 1.0;
         double inverseTime = 0.0; ///< 1 / samples of the pitch time

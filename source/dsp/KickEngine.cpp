@@ -300,12 +300,35 @@ void KickEngine::renderVoices (int start, int count) noexcept
     }
 }
 
+void KickEngine::prepareSeamSum (int blockLength) noexcept
+{
+    const auto& p = params;
+    if (! currentSample.hasAudio() || ! p.sampleAlign || p.sampleGraft >= wholeSampleGraft)
+        return;
+    const int graftIndex = KickVoice::graftIndexFor (p.sampleGraft, sampleRate);
+    if (graftIndex <= 0)
+        return;
+
+    // The sweep is what every hit plays, whatever its pitch: these are the fields it is made of.
+    SynthSettings sweep;
+    sweep.sweepDepth = p.kickPunch;
+    sweep.pitchTimeMs = p.bodyPitchTime;
+    sweep.curve = p.bodyCurve;
+    const auto body = BodyPitch::fromSettings (sweep, sampleRate);
+    if (seamSweepSum.holds (body, graftIndex))
+        return;
+    // A share of the block: done within a few blocks, never a burden on one.
+    constexpr int samplesSummedPerBlockSample = 16;
+    seamSweepSum.advance (body, graftIndex, samplesSummedPerBlockSample * std::max (1, blockLength));
+}
+
 void KickEngine::render (int numSamples) noexcept
 {
     const int n = std::clamp (numSamples, 0, maxBlockSize);
     const int64_t blockEnd = clock + n;
     int cursor = 0;
     soundInLastRender = false;
+    prepareSeamSum (n);
 
     for (;;)
     {

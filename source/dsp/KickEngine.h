@@ -139,6 +139,7 @@ public:
     int getNumQueuedHits() const noexcept { return queueCount; }
     const HitEvent& getQueuedHit (int index) const noexcept { return queue[static_cast<size_t> (index)]; }
     const KickVoice& getVoice (int index) const noexcept { return voices[static_cast<size_t> (index)]; }
+    const SweepSum& getSeamSweepSum() const noexcept { return seamSweepSum; }
 
     /** The note frequency before variation: kick tune (optionally snapped) or a tuned key's pitch. */
     static double noteFrequency (int note, float kickTune, bool keySnap) noexcept;
@@ -182,6 +183,8 @@ public:
 
 private:
     void startVoice (const HitEvent& hit) noexcept;
+    /** Works on the seam search's sweep sum for the current settings ahead of the next hit. */
+    void prepareSeamSum (int blockLength) noexcept;
     void renderVoices (int start, int count) noexcept;
     void removeQueued (int index) noexcept;
 

@@ -170,7 +170,7 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
     seamPhase = 0.0;
     if (mode == graft)
     {
-        graftIndex = static_cast<int> (std::lround (static_cast<double> (p.graftMs) * 0.001 * sampleRate));
+        graftIndex = graftIndexFor (p.graftMs, sampleRate);
         crossfadeLength = std::max (1, static_cast<int> (std::lround (static_cast<double> (p.crossfadeMs) * 0.001 * sampleRate)));
         if (p.align && graftIndex > 0)
             seamPhase = SeamFinder::findSeamPhase (BodyPitch::fromSettings (s, sampleRate), player, graftIndex, sampleRate,

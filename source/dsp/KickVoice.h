@@ -9,6 +9,7 @@
 #include "SynthSettings.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace td
@@ -94,6 +95,12 @@ public:
         The seam search keeps its sweep sum in seamCache when there is one (see SweepSum). */
     void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate,
                 SweepSum* seamCache = nullptr) noexcept;
+
+    /** G: the samples of sample alone before the crossfade, for a graft of graftMs. */
+    static int graftIndexFor (float graftMs, double sampleRate) noexcept
+    {
+        return static_cast<int> (std::lround (static_cast<double> (graftMs) * 0.001 * sampleRate));
+    }
 
     /** Adds this voice's output for count samples to the three sums. A voice that ends inside the
         range contributes nothing from that sample on. */

@@ -22,6 +22,7 @@ constexpr int basisAnchor = 256;             ///< a power of two
 constexpr int lanes = 4;                     ///< stretches summed side by side
 constexpr double maxRatioExponent = 2.0e-3;  ///< where the fifth-order series for e^q is exact
 constexpr int walkStretch = 64;              ///< frequencies walked at a time on the other curves
+static_assert (stretchLength == BodyPitch::Walk::anchorInterval, "pieces of a sum start on the walk's anchors");
 } // namespace
 
 double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n, SweepSum* cache) noexcept
@@ -30,25 +31,52 @@ double SeamFinder::bodyPhaseAfter (const BodyPitch& body, int n, SweepSum* cache
         return 0.0;
 
     double total = 0.0;
-    if (cache != nullptr && cache->holds (body, n))
+    if (cache != nullptr)
     {
+        cache->advance (body, n, -1);
         total = cache->total;
     }
     else
     {
-        total = sweepSum (body, n);
-        if (cache != nullptr)
-            cache->keep (body, n, total);
+        total = sweepSum (body, 0, n);
     }
 
     const double phase = twoPi / body.sampleRate * body.baseFrequency * total;
     return phase - twoPi * std::floor (phase / twoPi);
 }
 
-double SeamFinder::sweepSum (const BodyPitch& body, int n) noexcept
+void SweepSum::advance (const BodyPitch& body, int n, int budget) noexcept
 {
-    if (n <= 0)
+    if (! isFor (body, n))
+    {
+        sampleRate = body.sampleRate;
+        pitchTimeSeconds = body.pitchTimeSeconds;
+        curveExponent = body.curveExponent;
+        sweepDepth = body.sweepDepth;
+        length = n;
+        done = 0;
+        total = 0.0;
+    }
+
+    // Whole anchor intervals at a time, so every piece starts where a walk from 0 is exact.
+    constexpr auto interval = static_cast<int> (BodyPitch::Walk::anchorInterval);
+    const int remaining = std::max (0, n - done);
+    int count = remaining;
+    if (budget >= 0 && budget < remaining)
+        count = std::max (interval, budget / interval * interval);
+    count = std::min (count, remaining);
+    if (count > 0)
+    {
+        total += SeamFinder::sweepSum (body, done, count);
+        done += count;
+    }
+}
+
+double SeamFinder::sweepSum (const BodyPitch& body, int from, int length) noexcept
+{
+    if (length <= 0)
         return 0.0;
+    const int n = from + length;
 
     const double inverseTime = 1.0 / (body.sampleRate * body.pitchTimeSeconds);
     const double octaves = static_cast<double> (body.sweepDepth) / 12.0;
@@ -61,10 +89,10 @@ double SeamFinder::sweepSum (const BodyPitch& body, int n) noexcept
         // them; each stretch summed on its own keeps the rounding of the total near 1e-14.
         BodyPitch unit = body;
         unit.baseFrequency = 1.0;
-        BodyPitch::Walk ratios (unit);
+        BodyPitch::Walk ratios (unit, from);
         std::array<double, walkStretch> r {};
         double total = 0.0;
-        for (int j = 0; j < n; j += walkStretch)
+        for (int j = from; j < n; j += walkStretch)
         {
             const int count = std::min (walkStretch, n - j);
             ratios.fill (r.data(), count);
@@ -82,7 +110,7 @@ double SeamFinder::sweepSum (const BodyPitch& body, int n) noexcept
     const double stepFactor = std::exp (-inverseTime);
     const int stretches = n / stretchLength;
     double total = 0.0;
-    int s = 0;
+    int s = from / stretchLength;
     for (; s + lanes <= stretches; s += lanes)
     {
         std::array<double, static_cast<size_t> (lanes)> sweep {}, ratioSum {}, sum {};

@@ -8,8 +8,9 @@
 namespace td
 {
 /** The body's sweep summed over the samples before a seam: sum of f (j) / f0 for j < n, which
-    depends on the rate, the sweep's settings and n but not on the hit's pitch f0. Hits that share
-    those find it here instead of walking the sweep again. Plain data; audio thread. */
+    depends on the rate, the sweep's settings and n but not on the hit's pitch f0. The engine keeps
+    one between hits and works it out ahead, a stretch per block, once the settings change; a hit
+    that needs it before it is complete finishes it. Plain data; audio thread. */
 struct SweepSum
 {
     double sampleRate = 0.0;
@@ -17,23 +18,21 @@ struct SweepSum
     double curveExponent = 0.0;
     float sweepDepth = 0.0f;
     int length = -1; ///< n; -1 while nothing is kept
+    int done = 0;    ///< samples summed so far
     double total = 0.0;
 
-    bool holds (const BodyPitch& body, int n) const noexcept
+    /** True when the complete sum for this sweep and n is here. */
+    bool holds (const BodyPitch& body, int n) const noexcept { return isFor (body, n) && done == n; }
+
+    bool isFor (const BodyPitch& body, int n) const noexcept
     {
         return length == n && sampleRate == body.sampleRate && pitchTimeSeconds == body.pitchTimeSeconds
                && curveExponent == body.curveExponent && sweepDepth == body.sweepDepth;
     }
 
-    void keep (const BodyPitch& body, int n, double sum) noexcept
-    {
-        sampleRate = body.sampleRate;
-        pitchTimeSeconds = body.pitchTimeSeconds;
-        curveExponent = body.curveExponent;
-        sweepDepth = body.sweepDepth;
-        length = n;
-        total = sum;
-    }
+    /** Sums up to about budget more samples of this sweep and n, starting over if it held
+        another; a negative budget completes it. */
+    void advance (const BodyPitch& body, int n, int budget) noexcept;
 };
 
 /** Finds the phase at which to start the body so that, at the graft seam, it continues the wave
@@ -62,7 +61,8 @@ public:
         oscillator's own sum. */
     static double bodyPhaseAfter (const BodyPitch& body, int n, SweepSum* cache = nullptr) noexcept;
 
-    /** sum of f (j) / f0 for j < n (see SweepSum). */
-    static double sweepSum (const BodyPitch& body, int n) noexcept;
+    /** sum of f (j) / f0 for from <= j < from + length (see SweepSum); from must be a multiple
+        of the walk's anchor interval. */
+    static double sweepSum (const BodyPitch& body, int from, int length) noexcept;
 };
 } // namespace td

@@ -620,6 +620,30 @@ TEST (SeamFinder, KeptSweepSumServesEveryPitchOfTheSameSweepAndNothingElse)
     }
 }
 
+TEST (SeamFinder, SweepSumInPiecesIsTheSumInOne)
+{
+    for (const float curve : { 0.5f, 0.0f, 1.0f })
+        for (const int n : { 100, 256, 9600, 38401 })
+        {
+            td::SynthSettings synth;
+            synth.curve = curve;
+            const auto body = td::BodyPitch::fromSettings (synth, 192000.0);
+            const double whole = td::SeamFinder::sweepSum (body, 0, n);
+            for (const int budget : { 1, 1000, 5000, -1 })
+            {
+                td::SweepSum pieces;
+                int calls = 0;
+                while (! pieces.holds (body, n) && calls++ < 1000)
+                    pieces.advance (body, n, budget);
+                EXPECT_NEAR (pieces.total, whole, 1.0e-13 * whole) << curve << ", " << n << " samples, budget " << budget;
+                if (budget == 1)
+                {
+                    EXPECT_EQ (calls, (n + 255) / 256); // whole anchor intervals, at least one per call
+                }
+            }
+        }
+}
+
 TEST (SeamFinder, NoiseGivesNoAlignment)
 {
     auto synth = quietSynth();
@@ -708,6 +732,63 @@ TEST (GraftEngine, RetunableRatiosIncludeTheOctavesWithinOneCent)
     };
     for (const auto& row : rows)
         EXPECT_EQ (td::KickEngine::isRetunableRatio (row.ratio), row.retuned) << row.ratio;
+}
+
+TEST (GraftEngine, SweepSumIsWorkedOutAheadAndAHitFindsTheSameSeamAtAnyPoint)
+{
+    // 192 kHz, 64-sample blocks, a 200 ms aligned graft on a curved sweep: the costliest seam. The
+    // engine spreads the sum over the blocks after a change; a hit before, during or after that
+    // must start its body at the same phase.
+    constexpr double highRate = 192000.0;
+    const auto frames = std::make_shared<std::vector<float>> (static_cast<size_t> (0.5 * highRate));
+    for (size_t i = 0; i < frames->size(); ++i)
+        (*frames)[i] = static_cast<float> (0.7 * std::exp (-3.0 * static_cast<double> (i) / highRate)
+                                           * std::sin (twoPi * 52.0 * static_cast<double> (i) / highRate));
+    td::KickParameters params;
+    params.sampleGraft = 200.0f;
+    params.sampleAlign = true;
+    params.bodyCurve = 0.0f;
+
+    const auto seamAfterBlocks = [&] (int blocks, const td::KickParameters& p)
+    {
+        auto engine = std::make_unique<td::KickEngine>();
+        engine->prepare (highRate);
+        td::FluxControls still;
+        still.flux = 0.0f;
+        still.wearAmount = 0.0f;
+        engine->getFluxEngine().setControls (still);
+        engine->setParameters (p);
+        auto handle = handleFor (frames, 52.0f);
+        handle.sampleRate = highRate;
+        engine->setCurrentSample (handle);
+        for (int b = 0; b < blocks; ++b)
+            engine->render (64);
+        const auto sum = engine->getSeamSweepSum();
+        engine->triggerKick (36, 100, 0, {}, false);
+        engine->render (64);
+        return std::pair { sum, engine->getVoice (0).getSeamPhase() };
+    };
+
+    const int graftIndex = td::KickVoice::graftIndexFor (200.0f, highRate);
+    const auto [unprimed, coldSeam] = seamAfterBlocks (0, params);
+    const auto [partial, partialSeam] = seamAfterBlocks (3, params);
+    const auto [primed, primedSeam] = seamAfterBlocks (60, params);
+    EXPECT_EQ (unprimed.length, -1);
+    EXPECT_EQ (partial.length, graftIndex);
+    EXPECT_GT (partial.done, 0);
+    EXPECT_LT (partial.done, graftIndex); // spread over blocks, not done in one
+    EXPECT_EQ (primed.done, graftIndex);
+    EXPECT_NE (coldSeam, 0.0);
+    EXPECT_NEAR (wrappedDifference (partialSeam, coldSeam), 0.0, 1.0e-12);
+    EXPECT_NEAR (wrappedDifference (primedSeam, coldSeam), 0.0, 1.0e-12);
+
+    // Without align, or playing the sample whole, there is nothing to work out.
+    auto unaligned = params;
+    unaligned.sampleAlign = false;
+    EXPECT_EQ (seamAfterBlocks (10, unaligned).first.length, -1);
+    auto whole = params;
+    whole.sampleGraft = 201.0f;
+    EXPECT_EQ (seamAfterBlocks (10, whole).first.length, -1);
 }
 
 TEST (GraftEngine, SampleSettingsFollowTheParametersSoloAndCurrentSample)
