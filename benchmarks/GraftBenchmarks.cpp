@@ -74,7 +74,8 @@ void graftVoiceStart (benchmark::State& state)
 
 /** The engine's whole startVoice path for one hit (settings, slot choice, keep-alive, voice start,
     capture), plus the one sample rendered to reach it. Args as graftVoiceStart. Every hit after
-    the first finds the sweep's sum kept by the engine; the first one pays as graftVoiceStart. */
+    the first finds the sweep's sum kept by the engine, as does a hit that comes a few blocks after
+    a change of the sweep; only a hit right after one pays as graftVoiceStart. */
 void graftEngineHit (benchmark::State& state)
 {
     const GraftFixture fixture (static_cast<double> (state.range (0)));
