@@ -666,9 +666,9 @@ struct EngineWithSample
 {
     std::unique_ptr<td::KickEngine> engine = std::make_unique<td::KickEngine>();
 
-    explicit EngineWithSample (const td::KickParameters& params = {})
+    explicit EngineWithSample (const td::KickParameters& params = {}, double sampleRate = rate)
     {
-        engine->prepare (rate);
+        engine->prepare (sampleRate);
         td::FluxControls controls;
         controls.flux = 0.0f;
         controls.wearAmount = 0.0f;
@@ -751,13 +751,8 @@ TEST (GraftEngine, SweepSumIsWorkedOutAheadAndAHitFindsTheSameSeamAtAnyPoint)
 
     const auto seamAfterBlocks = [&] (int blocks, const td::KickParameters& p)
     {
-        auto engine = std::make_unique<td::KickEngine>();
-        engine->prepare (highRate);
-        td::FluxControls still;
-        still.flux = 0.0f;
-        still.wearAmount = 0.0f;
-        engine->getFluxEngine().setControls (still);
-        engine->setParameters (p);
+        EngineWithSample e (p, highRate);
+        auto& engine = e.engine;
         auto handle = handleFor (frames, 52.0f);
         handle.sampleRate = highRate;
         engine->setCurrentSample (handle);
