@@ -802,17 +802,25 @@ TEST (ProcessorSample, TheAudioThreadNeverReleasesTheLastReference)
 TEST (ProcessorSample, LongestSeamSearchStaysAllocationAndLockFree)
 {
     TempFolder temp;
-    for (const double rate : { 48000.0, 192000.0 })
+    // The middle curve's sweep sum and the other curves' (a power per sample).
+    struct Case
     {
-        SCOPED_TRACE (rate);
+        float curve;
+        double rate;
+    };
+    for (const auto& row : { Case { 0.5f, 48000.0 }, Case { 0.5f, 192000.0 }, Case { 0.0f, 48000.0 }, Case { 0.0f, 192000.0 } })
+    {
+        const double rate = row.rate;
+        SCOPED_TRACE (testing::Message() << rate << " Hz, curve " << row.curve);
         ThudsmithAudioProcessor processor;
+        set (processor, "body_curve", row.curve);
         set (processor, "sample_graft", 200.0f);
         set (processor, "sample_align", 1.0f);
         set (processor, "sample_tone", 0.2f);
         set (processor, "sample_attack", 5.0f);
         set (processor, "timing_mode", 1.0f);
         set (processor, "flux", 0.0f);
-        const auto file = temp.file ("tone.wav");
+        const auto file = temp.file ("tone" + juce::String (rate) + ".wav");
         writeWav (file, tone (1, static_cast<int> (rate / 2), rate, 55.0), rate);
         processor.prepareToPlay (rate, 512);
         ASSERT_TRUE (processor.loadSampleFile (file));
