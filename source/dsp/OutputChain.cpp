@@ -70,11 +70,6 @@ bool sharesFactor (int a, int b) noexcept
     return a != 0 && b != 0 && std::gcd (a, b) > 1;
 }
 
-int wrapBack (int position, int distance, int length) noexcept
-{
-    const int index = position - distance;
-    return index < 0 ? index + length : index;
-}
 } // namespace
 
 //==============================================================================
@@ -370,50 +365,37 @@ void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) con
         const float* x = samples + offset;
 
         // The predelay as a line like the combs: each sample reads the input predelaySamples old
-        // (the sample itself at 0), in stretches no longer than that distance.
-        for (int done = 0; done < n;)
+        // (at 0 the sample itself, while the line still keeps it).
+        if (predelaySamples > 0)
         {
-            const int distance = predelaySamples;
-            const int read = wrapBack (predelay.writePosition, distance, preLength);
-            int count = std::min (n - done, preLength - predelay.writePosition);
-            if (distance > 0)
-                count = std::min ({ count, distance, preLength - read });
-            float* line = predelay.buffer.data();
-            std::copy_n (distance > 0 ? line + read : x + done, count, pre.data() + done); // before the writes
-            std::copy_n (x + done, count, line + predelay.writePosition);
-            predelay.writePosition += count;
-            if (predelay.writePosition >= preLength)
-                predelay.writePosition -= preLength;
-            done += count;
+            predelay.runStretches (predelaySamples, n, [&pre, x] (const float* oldest, float* write, int at, int count)
+                                   {
+                                       std::copy_n (oldest, count, pre.data() + at);
+                                       std::copy_n (x + at, count, write);
+                                   });
+        }
+        else
+        {
+            std::copy_n (x, n, pre.begin());
+            predelay.runStretches (preLength, n, [x] (const float*, float* write, int at, int count) { std::copy_n (x + at, count, write); });
         }
 
         std::fill_n (sum.begin(), n, 0.0f);
         for (auto& comb : channel.combs)
         {
-            auto& line = comb.line;
-            float* buffer = line.buffer.data();
-            const int length = static_cast<int> (line.buffer.size());
-            const int delay = comb.delay > 0 ? comb.delay : length;
             const float feedback = comb.feedback;
-            for (int done = 0; done < n;)
-            {
-                const int read = wrapBack (line.writePosition, delay, length);
-                const int count = std::min ({ n - done, delay, length - read, length - line.writePosition });
-                const float* o = buffer + read;
-                float* w = buffer + line.writePosition;
-                const float* p = pre.data() + done;
-                float* total = sum.data() + done;
-                for (int i = 0; i < count; ++i)
-                {
-                    const float out = o[i];
-                    w[i] = out * feedback + p[i];
-                    total[i] += out;
-                }
-                line.writePosition += count;
-                if (line.writePosition >= length)
-                    line.writePosition -= length;
-                done += count;
-            }
+            comb.line.runStretches (comb.delay > 0 ? comb.delay : static_cast<int> (comb.line.buffer.size()), n,
+                                    [&pre, &sum, feedback] (const float* o, float* w, int at, int count)
+                                    {
+                                        const float* p = pre.data() + at;
+                                        float* total = sum.data() + at;
+                                        for (int i = 0; i < count; ++i)
+                                        {
+                                            const float out = o[i];
+                                            w[i] = out * feedback + p[i];
+                                            total[i] += out;
+                                        }
+                                    });
         }
 
         for (int i = 0; i < n; ++i)
@@ -421,30 +403,19 @@ void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) con
 
         for (auto& allPass : channel.allPasses)
         {
-            auto& line = allPass.line;
-            float* buffer = line.buffer.data();
-            const int length = static_cast<int> (line.buffer.size());
-            const int delay = allPass.delay > 0 ? allPass.delay : length;
             const float gain = allPass.gain;
-            for (int done = 0; done < n;)
-            {
-                const int read = wrapBack (line.writePosition, delay, length);
-                const int count = std::min ({ n - done, delay, length - read, length - line.writePosition });
-                const float* o = buffer + read;
-                float* w = buffer + line.writePosition;
-                float* v = u.data() + done;
-                for (int i = 0; i < count; ++i)
-                {
-                    const float old = o[i];
-                    const float in = v[i];
-                    w[i] = in + gain * old;
-                    v[i] = old - gain * in;
-                }
-                line.writePosition += count;
-                if (line.writePosition >= length)
-                    line.writePosition -= length;
-                done += count;
-            }
+            allPass.line.runStretches (allPass.delay > 0 ? allPass.delay : static_cast<int> (allPass.line.buffer.size()), n,
+                                       [&u, gain] (const float* o, float* w, int at, int count)
+                                       {
+                                           float* v = u.data() + at;
+                                           for (int i = 0; i < count; ++i)
+                                           {
+                                               const float old = o[i];
+                                               const float in = v[i];
+                                               w[i] = in + gain * old;
+                                               v[i] = old - gain * in;
+                                           }
+                                       });
         }
 
         float* y = samples + offset;

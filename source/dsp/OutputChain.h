@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -95,6 +96,27 @@ private:
 
         void resize (int length);
         void clear() noexcept;
+
+        /** Moves the line on by n samples in stretches that neither wrap nor read what they write:
+            for each, process (oldest, write, offset, count) gets count values distance (>= 1)
+            samples old at oldest, the count places to write at write, and the stretch's offset
+            into the n. Each sample still sees what a sample-by-sample loop would. */
+        template <typename Process>
+        void runStretches (int distance, int n, Process&& process) noexcept
+        {
+            float* data = buffer.data();
+            const int length = static_cast<int> (buffer.size());
+            for (int done = 0; done < n;)
+            {
+                const int read = writePosition - distance < 0 ? writePosition - distance + length : writePosition - distance;
+                const int count = std::min ({ n - done, distance, length - read, length - writePosition });
+                process (static_cast<const float*> (data + read), data + writePosition, done, count);
+                writePosition += count;
+                if (writePosition >= length)
+                    writePosition -= length;
+                done += count;
+            }
+        }
     };
 
     struct Comb
