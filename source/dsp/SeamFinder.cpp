@@ -67,15 +67,15 @@ void SweepSum::advance (const BodyPitch& body, int n, int budget) noexcept
     count = std::min (count, remaining);
     if (count > 0)
     {
-        total += SeamFinder::sweepSum (body, done, count);
+        total = SeamFinder::sweepSum (body, done, count, total);
         done += count;
     }
 }
 
-double SeamFinder::sweepSum (const BodyPitch& body, int from, int length) noexcept
+double SeamFinder::sweepSum (const BodyPitch& body, int from, int length, double total) noexcept
 {
     if (length <= 0)
-        return 0.0;
+        return total;
     const int n = from + length;
 
     const double inverseTime = 1.0 / (body.sampleRate * body.pitchTimeSeconds);
@@ -86,19 +86,21 @@ double SeamFinder::sweepSum (const BodyPitch& body, int from, int length) noexce
     if (body.curveExponent != 1.0 || ! (std::abs (ratioExponent) <= maxRatioExponent))
     {
         // The oscillator's own frequencies (of a unit pitch), walked in stretches as it walks
-        // them; each stretch summed on its own keeps the rounding of the total near 1e-14.
+        // them; each anchor interval summed on its own keeps the rounding of the total near 1e-14.
         BodyPitch unit = body;
         unit.baseFrequency = 1.0;
         BodyPitch::Walk ratios (unit, from);
         std::array<double, walkStretch> r {};
-        double total = 0.0;
-        for (int j = from; j < n; j += walkStretch)
+        for (int interval = from; interval < n; interval += stretchLength)
         {
-            const int count = std::min (walkStretch, n - j);
-            ratios.fill (r.data(), count);
             double sum = 0.0;
-            for (int i = 0; i < count; ++i)
-                sum += r[static_cast<size_t> (i)];
+            for (int j = interval; j < std::min (interval + stretchLength, n); j += walkStretch)
+            {
+                const int count = std::min (walkStretch, n - j);
+                ratios.fill (r.data(), count);
+                for (int i = 0; i < count; ++i)
+                    sum += r[static_cast<size_t> (i)];
+            }
             total += sum;
         }
         return total;
@@ -109,7 +111,6 @@ double SeamFinder::sweepSum (const BodyPitch& body, int from, int length) noexce
     // latter by a short series exact to 1e-19); lanes run stretches side by side.
     const double stepFactor = std::exp (-inverseTime);
     const int stretches = n / stretchLength;
-    double total = 0.0;
     int s = from / stretchLength;
     for (; s + lanes <= stretches; s += lanes)
     {

@@ -61,8 +61,9 @@ public:
         oscillator's own sum. */
     static double bodyPhaseAfter (const BodyPitch& body, int n, SweepSum* cache = nullptr) noexcept;
 
-    /** sum of f (j) / f0 for from <= j < from + length (see SweepSum); from must be a multiple
-        of the walk's anchor interval. */
-    static double sweepSum (const BodyPitch& body, int from, int length) noexcept;
+    /** total plus the sum of f (j) / f0 for from <= j < from + length (see SweepSum); from must be
+        a multiple of the walk's anchor interval. Each anchor interval is summed on its own and added
+        to the total in order, so a sum taken in pieces is bit for bit the sum taken in one. */
+    static double sweepSum (const BodyPitch& body, int from, int length, double total = 0.0) noexcept;
 };
 } // namespace td

@@ -635,7 +635,7 @@ TEST (SeamFinder, SweepSumInPiecesIsTheSumInOne)
                 int calls = 0;
                 while (! pieces.holds (body, n) && calls++ < 1000)
                     pieces.advance (body, n, budget);
-                EXPECT_NEAR (pieces.total, whole, 1.0e-13 * whole) << curve << ", " << n << " samples, budget " << budget;
+                EXPECT_EQ (pieces.total, whole) << curve << ", " << n << " samples, budget " << budget; // bit for bit: renders must not depend on the blocks
                 if (budget == 1)
                 {
                     EXPECT_EQ (calls, (n + 255) / 256); // whole anchor intervals, at least one per call

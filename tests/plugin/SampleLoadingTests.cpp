@@ -1,6 +1,7 @@
 // Loading, analysing, encoding and publishing the graft sample, on real files written here by the
 // framework's own writers; and the promise that the audio thread never frees a sample.
 #include "support/TestFiles.h"
+#include "core/OfflineRenderer.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "platform/Platform.h"
 #include "sample/PitchDetector.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 namespace
@@ -844,6 +846,42 @@ TEST (ProcessorSample, LongestSeamSearchStaysAllocationAndLockFree)
         EXPECT_GT (peak, 0.01f);
         EXPECT_EQ (processor.getEngine().getVoice (0).getMode(), td::KickVoice::graft);
         EXPECT_EQ (processor.getEngine().getVoice (0).getGraftIndex(), static_cast<int> (0.2 * rate));
+    }
+}
+
+TEST (ProcessorSample, AlignedGraftSoundsTheSameAtEveryBlockSize)
+{
+    // The seam's sweep sum is worked out a share per block, so how far it has got when a hit comes
+    // depends on the blocks; the hits must still start their bodies at the same phase, bit for bit.
+    TempFolder temp;
+    const auto file = temp.file ("tone.wav");
+    writeWav (file, tone (1, 24000, 48000.0, 55.0), 48000.0);
+    juce::MidiBuffer events;
+    for (const auto& [note, position] : { std::pair { 36, 100 }, { 36, 15000 }, { 40, 26000 } })
+        events.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (110)), position);
+
+    std::optional<juce::AudioBuffer<float>> reference;
+    for (const int blockSize : { 5000, 1, 17, 64, 512 })
+    {
+        ThudsmithAudioProcessor processor;
+        set (processor, "body_curve", 0.0f);
+        set (processor, "sample_graft", 200.0f);
+        set (processor, "sample_align", 1.0f);
+        processor.prepareToPlay (48000.0, blockSize);
+        ASSERT_TRUE (processor.loadSampleFile (file));
+        td::RenderSettings settings;
+        settings.blockSize = blockSize;
+        settings.numSamples = 36000;
+        const auto out = td::renderOffline (processor, events, settings);
+        EXPECT_EQ (processor.getEngine().getVoice (0).getMode(), td::KickVoice::graft);
+        if (! reference)
+        {
+            reference = out;
+            EXPECT_GT (out.getMagnitude (0, out.getNumSamples()), 0.05f);
+            continue;
+        }
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_EQ (out.getSample (0, i), reference->getSample (0, i)) << "block size " << blockSize << ", sample " << i;
     }
 }
 
