@@ -309,12 +309,9 @@ void KickEngine::prepareSeamSum (int blockLength) noexcept
     if (graftIndex <= 0)
         return;
 
-    // The sweep is what every hit plays, whatever its pitch: these are the fields it is made of.
-    SynthSettings sweep;
-    sweep.sweepDepth = p.kickPunch;
-    sweep.pitchTimeMs = p.bodyPitchTime;
-    sweep.curve = p.bodyCurve;
-    const auto body = BodyPitch::fromSettings (sweep, sampleRate);
+    // Every hit plays the same sweep whatever its pitch, so any hit's settings give its key; a
+    // hit whose sweep differed would only find the sum not ready.
+    const auto body = BodyPitch::fromSettings (makeSynthSettings (HitEvent {}, 0), sampleRate);
     if (seamSweepSum.holds (body, graftIndex))
         return;
     // A share of the block: done within a few blocks, never a burden on one.
