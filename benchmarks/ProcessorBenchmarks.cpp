@@ -33,17 +33,32 @@ void reportRealtime (benchmark::State& state, int blockSize)
                                                        benchmark::Counter::kIsRate);
 }
 
+/** Factory preset 0 prepared at 48 kHz for blocks of blockSize, as a host has it. */
+struct PreparedInstrument
+{
+    explicit PreparedInstrument (int blockSize) : buffer (2, blockSize)
+    {
+        processor.getPresetManager().loadPreset (0);
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    void setParameter (const juce::String& id, float value)
+    {
+        if (auto* parameter = processor.getParameterTree().getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
+    ThudsmithAudioProcessor processor;
+    juce::AudioBuffer<float> buffer;
+};
+
 /** Args: block size, number of overlapping kicks (each new one chokes the previous). */
 void processBlockWithKicks (benchmark::State& state)
 {
     const int blockSize = static_cast<int> (state.range (0));
     const int kicks = static_cast<int> (state.range (1));
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    ThudsmithAudioProcessor processor;
-    processor.getPresetManager().loadPreset (0);
-    processor.prepareToPlay (rate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    PreparedInstrument instrument (blockSize);
     juce::MidiBuffer midi, none;
 
     // A cycle of half a second of sound; a new set of hits every cycle keeps the voices busy.
@@ -55,26 +70,18 @@ void processBlockWithKicks (benchmark::State& state)
         if (blockIndex % blocksPerCycle == 0)
             for (int k = 0; k < kicks; ++k)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), std::min (blockSize - 1, k * 48));
-        timedProcessBlock (processor, buffer, blockIndex % blocksPerCycle == 0 ? midi : none);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        timedProcessBlock (instrument.processor, instrument.buffer, blockIndex % blocksPerCycle == 0 ? midi : none);
+        benchmark::DoNotOptimize (instrument.buffer.getReadPointer (0));
         ++blockIndex;
     }
     reportRealtime (state, blockSize);
 }
 
-/** Factory preset 0 at 512-sample blocks with a hit every 60000 / arg ms, placed at its exact
-    sample: 120 is one kick per quarter note at 120 BPM, 696 sixteenth notes at 174 BPM (each hit
-    choking the last). Shows how the cost grows with the hit rate. */
-void processBlockHitsPerMinute (benchmark::State& state)
+/** 512-sample blocks with a hit every 60000 / hitsPerMinute ms, each placed at its exact sample. */
+void playHitsPerMinute (benchmark::State& state, PreparedInstrument& instrument, double hitsPerMinute)
 {
-    constexpr int blockSize = 512;
-    const double interval = rate * 60.0 / static_cast<double> (state.range (0));
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    ThudsmithAudioProcessor processor;
-    processor.getPresetManager().loadPreset (0);
-    processor.prepareToPlay (rate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    const int blockSize = instrument.buffer.getNumSamples();
+    const double interval = rate * 60.0 / hitsPerMinute;
     juce::MidiBuffer midi;
 
     int64_t blockStart = 0;
@@ -85,11 +92,20 @@ void processBlockHitsPerMinute (benchmark::State& state)
         for (; nextHit < static_cast<double> (blockStart + blockSize); nextHit += interval)
             midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)),
                            static_cast<int> (static_cast<int64_t> (nextHit) - blockStart));
-        timedProcessBlock (processor, buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        timedProcessBlock (instrument.processor, instrument.buffer, midi);
+        benchmark::DoNotOptimize (instrument.buffer.getReadPointer (0));
         blockStart += blockSize;
     }
     reportRealtime (state, blockSize);
+}
+
+/** Factory preset 0 with a hit every 60000 / arg ms: 120 is one kick per quarter note at 120 BPM,
+    696 sixteenth notes at 174 BPM (each hit choking the last). Shows how the cost grows with the
+    hit rate. */
+void processBlockHitsPerMinute (benchmark::State& state)
+{
+    PreparedInstrument instrument (512);
+    playHitsPerMinute (state, instrument, static_cast<double> (state.range (0)));
 }
 
 /** One kick per quarter note at 120 BPM as above, with the body's pitch curve turned away from
@@ -97,26 +113,9 @@ void processBlockHitsPerMinute (benchmark::State& state)
     should not cost much more. */
 void processBlockCurvedSweep (benchmark::State& state)
 {
-    constexpr int blockSize = 512;
-    const int blocksPerHit = static_cast<int> (rate * 0.5) / blockSize;
-
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    ThudsmithAudioProcessor processor;
-    processor.getPresetManager().loadPreset (0);
-    if (auto* curve = processor.getParameterTree().getParameter ("body_curve"))
-        curve->setValueNotifyingHost (curve->convertTo0to1 (static_cast<float> (state.range (0)) / 100.0f));
-    processor.prepareToPlay (rate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer hit, none;
-    hit.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
-
-    int blockIndex = 0;
-    for (auto _ : state)
-    {
-        timedProcessBlock (processor, buffer, blockIndex++ % blocksPerHit == 0 ? hit : none);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportRealtime (state, blockSize);
+    PreparedInstrument instrument (512);
+    instrument.setParameter ("body_curve", static_cast<float> (state.range (0)) / 100.0f);
+    playHitsPerMinute (state, instrument, 120.0);
 }
 
 /** No note for a long time: every voice has ended and the room's tail lies far below the 24-bit
@@ -124,11 +123,9 @@ void processBlockCurvedSweep (benchmark::State& state)
 void processBlockAtRest (benchmark::State& state)
 {
     constexpr int blockSize = 512;
-    juce::ScopedJuceInitialiser_GUI juceRuntime;
-    ThudsmithAudioProcessor processor;
-    processor.getPresetManager().loadPreset (0);
-    processor.prepareToPlay (rate, blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    PreparedInstrument instrument (blockSize);
+    auto& processor = instrument.processor;
+    auto& buffer = instrument.buffer;
     juce::MidiBuffer hit, none;
     hit.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
 

@@ -57,20 +57,20 @@ struct BodyPitch
 
         static constexpr int64_t anchorInterval = 256; ///< a power of two
 
-        /** f (n) in Hz, then n moves on by one. */
-        double next() noexcept
-        {
-            return frequencyOfSweep (nextSweep());
-        }
-
-        /** The next count frequencies into out: the same values as count calls of next(), the
-            power of two over the whole stretch as one loop the compiler vectorises. */
+        /** The next count frequencies f (n) .. f (n + count - 1) in Hz into out: the sweep first,
+            then its power of two over the whole stretch as one loop the compiler vectorises. */
         void fill (double* out, int count) noexcept
         {
             if (curveExponent == 1.0)
             {
-                for (int i = 0; i < count; ++i)
-                    out[i] = nextSweep();
+                // exp (-n / T) as a running product, taken exactly at every anchor.
+                for (int i = 0; i < count; ++i, ++n)
+                {
+                    if ((n & (anchorInterval - 1)) == 0)
+                        product = std::exp (-static_cast<double> (n) * inverseTime);
+                    out[i] = product;
+                    product *= stepFactor;
+                }
             }
             else
             {
@@ -84,25 +84,6 @@ struct BodyPitch
         }
 
     private:
-        /** exp (-(n / T)^c) for the current n, then n moves on by one. */
-        double nextSweep() noexcept
-        {
-            double sweep = 0.0;
-            if (curveExponent == 1.0)
-            {
-                if ((n & (anchorInterval - 1)) == 0)
-                    product = std::exp (-static_cast<double> (n) * inverseTime);
-                sweep = product;
-                product *= stepFactor;
-            }
-            else
-            {
-                sweep = curvedSweep (static_cast<double> (n) * inverseTime);
-            }
-            ++n;
-            return sweep;
-        }
-
         /** exp (-x^c) for x >= 0 by double-precision polynomials (within 5e-16 of the libm
             functions), so the other curves cost little more than the middle one. */
         double curvedSweep (double x) const noexcept

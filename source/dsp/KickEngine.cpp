@@ -302,18 +302,19 @@ void KickEngine::renderVoices (int start, int count) noexcept
 
 void KickEngine::prepareSeamSum (int blockLength) noexcept
 {
-    const auto& p = params;
-    if (! currentSample.hasAudio() || ! p.sampleAlign || p.sampleGraft >= wholeSampleGraft)
+    // Every hit plays the same sweep and seam whatever its pitch, so any hit's settings give the
+    // key; a hit whose sweep differed would only find the sum not ready.
+    if (! currentSample.hasAudio())
         return;
-    const int graftIndex = KickVoice::graftIndexFor (p.sampleGraft, sampleRate);
+    const HitEvent anyHit;
+    const auto sample = makeSampleSettings (anyHit, 0);
+    if (! sample.align || sample.wholeSample)
+        return;
+    const int graftIndex = KickVoice::graftIndexFor (sample.graftMs, sampleRate);
     if (graftIndex <= 0)
         return;
 
-    // Every hit plays the same sweep whatever its pitch, so any hit's settings give its key; a
-    // hit whose sweep differed would only find the sum not ready.
-    const auto body = BodyPitch::fromSettings (makeSynthSettings (HitEvent {}, 0), sampleRate);
-    if (seamSweepSum.holds (body, graftIndex))
-        return;
+    const auto body = BodyPitch::fromSettings (makeSynthSettings (anyHit, 0), sampleRate);
     // A share of the block: done within a few blocks, never a burden on one.
     constexpr int samplesSummedPerBlockSample = 16;
     seamSweepSum.advance (body, graftIndex, samplesSummedPerBlockSample * std::max (1, blockLength));

@@ -57,14 +57,11 @@ void BodyLayer::render (float* out, int n) noexcept
     }
 
     // The triangle straight from the phase, the sine and tanh by polynomials (FastMath.h).
-    constexpr float triangleScale = 2.0f / std::numbers::pi_v<float>;
     for (int i = 0; i < live; ++i)
     {
         const auto k = static_cast<size_t> (i);
-        const auto f = fastmath::foldPhase (phases[k]);
-        const float sine = f.sign * fastmath::sineOfFolded (f.r);
-        const float triangle = f.sign * triangleScale * f.r;
-        const float w = shape * triangle + (1.0f - shape) * sine;
+        const auto wave = fastmath::sineAndTriangle (phases[k]);
+        const float w = shape * wave.triangle + (1.0f - shape) * wave.sine;
         const float y = fastmath::tanh (w * drive) / tanhDrive;
         out[i] = level[k] * y * gain;
     }

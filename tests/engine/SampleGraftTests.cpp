@@ -591,10 +591,12 @@ TEST (SeamFinder, KeptSweepSumServesEveryPitchOfTheSameSweepAndNothingElse)
         }
         // Against the oscillator's own walk, wrapped sample by sample.
         td::BodyPitch::Walk walk (body);
+        std::vector<double> frequencies (static_cast<size_t> (seam));
+        walk.fill (frequencies.data(), seam);
         double phase = 0.0;
-        for (int j = 0; j < seam; ++j)
+        for (const double f : frequencies)
         {
-            phase += twoPi / rate * walk.next();
+            phase += twoPi / rate * f;
             if (phase >= twoPi)
                 phase -= twoPi;
         }
