@@ -88,18 +88,26 @@ int runExportPhrase (Arguments& args)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (seed)));
     }
 
-    // The export reads the tempo from the processor's play head, as it does in a host.
+    // The export uses the tempo the block loop last read from the host, as it does in a plug-in
+    // window: one empty block under a stopped play head at that tempo publishes it.
     SimulatedPlayHead playHead;
     playHead.tempoBpm = tempo;
     processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (playHead.sampleRate, 1);
+    processor.prepareToPlay (playHead.sampleRate, 1);
+    juce::AudioBuffer<float> block (2, 1);
+    juce::MidiBuffer noMidi;
+    processor.processBlock (block, noMidi);
+    processor.setPlayHead (nullptr);
 
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (midiPath ? *midiPath : *wavPath);
-    const bool written = midiPath ? writePhraseMidi (processor, index, target) : exportPhraseWav (processor, index, target);
-    processor.setPlayHead (nullptr);
-    if (! written)
+    juce::Array<juce::File> written;
+    const bool ok = midiPath ? writePhraseMidi (processor, index, target) : exportPhraseWav (processor, index, target, &written);
+    if (! ok)
         throw UsageError ("cannot write " + target.getFullPathName().toStdString());
 
-    std::cout << "wrote: " << target.getFullPathName() << "\n";
+    // --wav may name a folder; the file written in it is what the user wants to see.
+    std::cout << "wrote: " << (written.isEmpty() ? target : written.getFirst()).getFullPathName() << "\n";
     return 0;
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "Commands.h"
 
 #include "core/PluginState.h"
+#include "core/ThudsmithAudioProcessor.h"
+#include "presets/CanonicalTree.h"
 #include "presets/PresetFile.h"
 
 #include <iostream>
@@ -42,15 +44,29 @@ int decode (Arguments& args)
         std::cout << "  " << name.toString() << " = " << describeAttribute (name, tree.getProperty (name)) << "\n";
     }
 
+    // The parameters as the instrument binds them, so a hostile or damaged state shows what it
+    // will really do; what it carries beyond that is counted, not shown.
+    ThudsmithAudioProcessor processor;
+    const auto bound = presets::canonicalParameterTree (tree, processor.getParameters());
     static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
-    int numParameters = 0;
-    for (const auto& child : tree)
-        numParameters += child.hasType (paramTag) ? 1 : 0;
-
-    std::cout << "parameters (" << numParameters << ")\n";
-    for (const auto& child : tree)
-        if (child.hasType (paramTag))
-            std::cout << "  " << child.getProperty (idAttribute).toString() << " = " << child.getProperty (valueAttribute).toString() << "\n";
+    const auto firstParam = [&tree] (const juce::var& id)
+    {
+        for (const auto& child : tree)
+            if (child.hasType (paramTag) && child.getProperty (idAttribute) == id)
+                return child;
+        return juce::ValueTree();
+    };
+    int numSupplied = 0;
+    std::cout << "parameters (" << bound.getNumChildren() << ")\n";
+    for (const auto& child : bound)
+    {
+        const auto id = child.getProperty (idAttribute);
+        const bool supplied = firstParam (id).getProperty (valueAttribute) == child.getProperty (valueAttribute);
+        numSupplied += supplied ? 1 : 0;
+        std::cout << "  " << id.toString() << " = " << child.getProperty (valueAttribute).toString() << (supplied ? "" : " (default)") << "\n";
+    }
+    if (const int ignored = tree.getNumChildren() - numSupplied; ignored > 0)
+        std::cout << "ignored " << ignored << " element(s): duplicates, other tags, unknown ids or unusable values\n";
     return 0;
 }
 

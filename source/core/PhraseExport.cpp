@@ -69,13 +69,10 @@ juce::File phraseExportFolder()
     return juce::File (path).getChildFile ("THUDSMITH");
 }
 
-double exportTempo (ThudsmithAudioProcessor& processor)
+double exportTempo (const ThudsmithAudioProcessor& processor)
 {
-    if (auto* playHead = processor.getPlayHead(); playHead != nullptr)
-        if (const auto position = playHead->getPosition(); position.hasValue())
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && isUsableTempo (*bpm))
-                return *bpm;
-    return exportFallbackTempo;
+    const double bpm = processor.getLastHostTempo();
+    return isUsableTempo (bpm) ? bpm : exportFallbackTempo;
 }
 
 std::vector<ExportedHit> exportedHits (const ThudsmithAudioProcessor& processor, int resolvedIndex)
@@ -124,14 +121,25 @@ bool writePhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, const
     });
 }
 
-juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex)
+juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, ExportFailure* why)
 {
     const auto folder = phraseExportFolder();
     const auto target = folder.getChildFile (phraseFileStem (resolveExportPhrase (processor, phraseIndex)) + ".mid");
+    const auto fail = [why] (ExportFailure failure)
+    {
+        if (why != nullptr)
+            *why = failure;
+        return juce::File();
+    };
+
     // A stale file must not be offered in place of the new one, even when the write fails.
-    folder.createDirectory();
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+        return fail (ExportFailure::folderUnavailable);
     target.deleteFile();
-    writePhraseMidi (processor, phraseIndex, target);
+    if (! writePhraseMidi (processor, phraseIndex, target) || ! target.existsAsFile())
+        return fail (ExportFailure::notWritten);
+    if (why != nullptr)
+        *why = ExportFailure::none;
     return target;
 }
 

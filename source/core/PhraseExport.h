@@ -8,7 +8,8 @@ class ThudsmithAudioProcessor;
 
 /** A phrase as a file: a Standard MIDI File of its pattern, or a WAV of the instrument playing it.
     Everything here runs on the message thread while the audio thread may play; the live
-    processor is only read (parameters, locks, last played phrase, its play head's tempo). */
+    processor is only read (parameters, locks, last played phrase, the tempo its block loop last
+    published). */
 namespace td
 {
 inline constexpr int exportTicksPerQuarter = 48;
@@ -51,9 +52,18 @@ juce::String phraseFileStem (int resolvedIndex);
 /** The folder "THUDSMITH" in the user's temporary folder (not created here). */
 juce::File phraseExportFolder();
 
-/** The tempo the processor's play head reports now; 120 when there is no play head, no tempo, or
-    one that is not a positive number. */
-double exportTempo (ThudsmithAudioProcessor& processor);
+/** The tempo the processor's block loop last read from the host; 120 before any block, or when
+    that tempo is not a positive number. The host's play head may only be asked from inside the
+    block loop, so an export on the message thread never asks it. */
+double exportTempo (const ThudsmithAudioProcessor& processor);
+
+/** Why an export into the export folder wrote nothing. */
+enum class ExportFailure
+{
+    none,
+    folderUnavailable, ///< the export folder is missing and cannot be made (a file in its place, no rights)
+    notWritten         ///< the file could not be written completely (no space, no rights)
+};
 
 /** The hits of a resolved phrase as the sequencer would start it now (lock or phrase_seed, swing,
     dynamics), in pattern order. */
@@ -68,9 +78,10 @@ juce::MidiFile buildPhraseMidi (const ThudsmithAudioProcessor& processor, int re
 bool writePhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& target);
 
 /** The editor's drag export: writes THUDSMITH_nn_NAME.mid into the export folder, creating the
-    folder and deleting an older file of that name first, and returns the path. Write errors are
-    not reported: the path is returned either way. */
-juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex);
+    folder and deleting an older file of that name first, and returns the file written. When
+    nothing could be written it returns an invalid juce::File (and no older file is left under
+    that name), and sets why when given. */
+juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, ExportFailure* why = nullptr);
 
 /** Renders a phrase through a separate instance carrying the live instrument's parameters and
     sample (live playback is untouched), under a BarOne play head at the live tempo: 48 kHz,

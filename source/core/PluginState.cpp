@@ -2,6 +2,7 @@
 
 #include "ThudsmithAudioProcessor.h"
 #include "phrase/PhraseSequencer.h"
+#include "presets/CanonicalTree.h"
 #include "presets/PresetFile.h"
 #include "sample/SampleEncoder.h"
 #include "sample/SampleLoader.h"
@@ -41,31 +42,11 @@ int leadingInteger (const juce::String& text) noexcept
     return static_cast<int> (std::clamp<long long> (value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-/** Gives every parameter a finite value in a restored tree, its default where the state has none.
-    The framework's replace-state reads a missing value as the default but then leaves that PARAM
-    without a value until the parameter next changes, so later saves would lack it; and it would
-    pass NaN or infinity on to the parameter unclamped. */
-void completeParameterValues (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+/** Whether a sample's path still names a regular file this process may read. */
+bool isReloadableFile (const juce::String& path)
 {
-    static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
-    for (auto* parameter : parameters)
-    {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
-        if (ranged == nullptr)
-            continue;
-
-        // The same child the framework binds the parameter to: the first with its id.
-        auto child = tree.getChildWithProperty (idAttribute, ranged->paramID);
-        if (! child.isValid())
-        {
-            child = juce::ValueTree (paramTag);
-            child.setProperty (idAttribute, ranged->paramID, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        if (const auto& value = child.getProperty (valueAttribute); ! value.isVoid() && std::isfinite (static_cast<double> (value)))
-            continue;
-        child.setProperty (valueAttribute, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
-    }
+    const auto file = SamplePaths::existingFile (path);
+    return file.has_value() && file->hasReadAccess();
 }
 
 /** A pitch read from a state: a finite number within float range, else 0 (no pitch). */
@@ -126,8 +107,12 @@ void PluginState::attach (juce::ValueTree& copy, const LoadedSample* sample, boo
 
     if (sample != nullptr)
     {
-        // A record without audio encodes to nothing; its path is then the better thing to keep.
-        const auto data = embed ? encodeSampleData (*sample) : juce::String();
+        // A reference is kept only while it can be reloaded. A sample whose file has gone, or one
+        // restored from embedded audio and known only by its name, is embedded whatever embed
+        // says: otherwise the next open would lose it. A record without audio encodes to nothing;
+        // its path is then the better thing to keep.
+        const bool reloadable = isReloadableFile (sample->path);
+        const auto data = embed || ! reloadable ? encodeSampleData (*sample) : juce::String();
         if (data.isNotEmpty())
             copy.setProperty (sampleDataId, data, nullptr);
         else
@@ -263,10 +248,10 @@ bool PluginState::restore (ThudsmithAudioProcessor& processor, const void* data,
 
     auto& tree = decoded.tree;
     const auto attachments = detach (tree);
-    completeParameterValues (tree, processor.getParameters());
 
+    // Only what the framework can bind safely: one finite PARAM per parameter, nothing else.
     auto& parameters = processor.getParameterTree();
-    parameters.replaceState (tree);
+    parameters.replaceState (presets::canonicalParameterTree (tree, processor.getParameters()));
 
     const auto locks = parseLocks (attachments.phraseLocks);
     for (size_t i = 0; i < locks.size(); ++i)

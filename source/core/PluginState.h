@@ -25,8 +25,9 @@ using PhraseLockValues = std::array<int32_t, phraseStyleCount>;
     saved copy only, the attachments: the grafted sample ("sampleData" Base64 WAV, or
     "samplePath"; "sampleName"; "sampleHz") and the phrase locks ("phraseLocks" as "3:77,7:42").
 
-    Everything except save() and restore() is a pure function of its arguments, so the format can
-    be checked, fuzzed and decoded without a processor or a host. None of it may run on the audio
+    Everything except save(), restore() and the file checks of attach() and restoreSample() is a
+    pure function of its arguments, so the format can be checked, fuzzed and decoded without a
+    processor or a host. None of it may run on the audio
     thread: it allocates, parses and reads files. */
 class PluginState
 {
@@ -90,8 +91,9 @@ public:
     static PhraseLockValues parseLocks (const juce::String& text);
 
     /** Adds the attachments to a copy of the parameter tree: the sample's attributes when there is
-        a sample (its Base64 WAV when embed is on, else its path), and the lock list when any
-        phrase is locked. Stale attachments on the copy are removed first. */
+        a sample (its Base64 WAV when embed is on or when its path no longer names a readable
+        regular file, else its path), and the lock list when any phrase is locked. Stale
+        attachments on the copy are removed first. Message thread (looks at the file system). */
     static void attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks);
 
     /** Reads and removes the attachments from a restored tree; the preset markers stay. */
@@ -118,8 +120,9 @@ public:
         the twelve locks. Message thread (the host's getStateInformation). */
     static juce::MemoryBlock save (ThudsmithAudioProcessor& processor);
 
-    /** Applies a block to the processor: parameters (missing or non-finite ones take their
-        defaults), then the locks (all twelve, each one atomic exchange), then the sample (installed
+    /** Applies a block to the processor: parameters (presets::canonicalParameterTree: the first
+        "PARAM" per id counts, missing or non-finite values take their defaults, other elements are
+        ignored), then the locks (all twelve, each one atomic exchange), then the sample (installed
         or removed). A block that is not accepted changes nothing and returns false. Message thread
         (the host's setStateInformation). */
     static bool restore (ThudsmithAudioProcessor& processor, const void* data, size_t sizeInBytes);

@@ -5,6 +5,7 @@
 #include "editor/ThudsmithAudioProcessorEditor.h"
 #include "sample/SampleLoader.h"
 
+#include <bit>
 #include <cmath>
 
 namespace
@@ -234,14 +235,22 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
         transport.songPositionQuarters += chunkStart * transport.tempoBpm / 60.0 / engine.getSampleRate();
 
     updateTimingMode (transport.playing);
+    if (transport.tempoBpm > 0.0 && std::isfinite (transport.tempoBpm))
+        lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
 
     engine.getFluxEngine().setControls (readFluxControls());
     engine.setParameters (readKickParameters());
     noTransport.store (! transport.playing);
     phraseSequencer.beginBlock (transport, readPhraseSettings(), studioTiming);
 
-    // On-screen keyboard first: its notes count as arriving at the start of the block.
-    for (auto read = uiNoteReadIndex.load (std::memory_order_relaxed); read != uiNoteWriteIndex.load (std::memory_order_acquire); ++read)
+    // On-screen keyboard first: its notes count as arriving at the start of the block. After a
+    // burst of more than the queue holds, the older words are overwritten: only the newest
+    // queue-full are still there, and each of them is read once.
+    const auto written = uiNoteWriteIndex.load (std::memory_order_acquire);
+    auto firstUnread = uiNoteReadIndex.load (std::memory_order_relaxed);
+    if (written - firstUnread > static_cast<uint32_t> (uiNoteQueueSize))
+        firstUnread = written - static_cast<uint32_t> (uiNoteQueueSize);
+    for (auto read = firstUnread; read != written; ++read)
     {
         const uint32_t word = uiNoteQueue[read % uiNoteQueueSize].load (std::memory_order_relaxed);
         const int note = static_cast<int> (word & 0x7fu);
@@ -301,10 +310,31 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     if (numChannels > 1)
         std::copy_n (left, numSamples, channels[1]);
 
-    float peakOut = 0.0f; // the right channel is a copy of the left
+    // The right channel is a copy of the left. On the bit patterns of magnitudes integer order is
+    // float order, and the infinities and NaNs lie above every finite value: one integer maximum
+    // (a loop the compiler vectorises) gives the peak and tells whether anything went wrong.
+    constexpr int32_t magnitudeBits = 0x7fffffff;
+    constexpr int32_t infinityBits = 0x7f800000;
+    int32_t largest = 0;
     for (int i = 0; i < numSamples; ++i)
-        peakOut = std::max (peakOut, std::abs (left[i]));
-    outputPeak = peakOut;
+        largest = std::max (largest, std::bit_cast<int32_t> (left[i]) & magnitudeBits);
+    if (largest >= infinityBits)
+    {
+        discardNonFiniteChunk (channels, numChannels, numSamples);
+        return;
+    }
+    outputPeak = std::bit_cast<float> (largest);
+}
+
+void ThudsmithAudioProcessor::discardNonFiniteChunk (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    // Never hand a host NaN or infinity: it can deafen a whole mix bus and stay in its filters.
+    for (int c = 0; c < numChannels; ++c)
+        std::fill_n (channels[c], numSamples, 0.0f);
+    engine.silence();
+    outputChain.reset();
+    outputPeak = 0.0f;
+    nonFiniteBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
 td::KickParameters ThudsmithAudioProcessor::readKickParameters() const noexcept

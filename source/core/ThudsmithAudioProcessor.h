@@ -76,7 +76,8 @@ public:
     TdPresetManager& getPresetManager() noexcept { return presetManager; }
     double getEngineSampleRate() const noexcept { return engine.getSampleRate(); }
 
-    /** Queues an on-screen keyboard note for the next block (one producer: the keyboard). */
+    /** Queues an on-screen keyboard note for the next block (one producer: the keyboard). Of
+        more than uiNoteQueueSize notes pushed between two blocks only the newest that many play. */
     void pushUiNote (int note, bool noteOn, int velocity) noexcept;
 
     int64_t getSampleClock() const noexcept { return engine.getSampleClock(); }
@@ -87,6 +88,14 @@ public:
     float getEmberMeterDb() const noexcept { return emberMeterDb.load (std::memory_order_relaxed); }
     bool isTimingChangePending() const noexcept { return timingChangePending.load(); }
     bool hasNoTransport() const noexcept { return noTransport.load(); }
+
+    /** The tempo the block loop last read from the host (beats per minute; 120 before the first
+        block). Any thread: the host's play head itself may only be read inside the block loop. */
+    double getLastHostTempo() const noexcept { return lastHostTempo.load (std::memory_order_relaxed); }
+
+    /** Blocks whose output held a NaN or an infinity and went out as silence instead (the voices
+        and the output chain were reset each time). Any thread. */
+    uint32_t getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks.load (std::memory_order_relaxed); }
     std::atomic<int>& soloMask() noexcept { return engine.soloMask(); }
     bool copyLastHitCapture (td::HitCapture& destination) const { return engine.copyLastHitCapture (destination); }
 
@@ -148,6 +157,8 @@ private:
 
     void processChunk (float* const* channels, int numChannels, int numSamples, const juce::MidiBuffer& midi,
                        int chunkStart, int blockLength);
+    /** Replaces a chunk whose output is not finite by silence and starts the sound afresh. */
+    void discardNonFiniteChunk (float* const* channels, int numChannels, int numSamples) noexcept;
     td::TransportInfo readTransport() const;
     void updateTimingMode (bool playing);
     void applyTimingMode (int mode);
@@ -177,6 +188,9 @@ private:
     std::atomic<bool> timingChangePending { false };
     std::atomic<bool> noTransport { true };
     float outputPeak = 0.0f;
+    std::atomic<uint32_t> nonFiniteBlocks { 0 };
+    std::atomic<double> lastHostTempo { td::TransportInfo {}.tempoBpm };
+    static_assert (std::atomic<double>::is_always_lock_free);
 
     std::array<std::atomic<uint32_t>, uiNoteQueueSize> uiNoteQueue {};
     std::atomic<uint32_t> uiNoteWriteIndex { 0 };

@@ -47,6 +47,16 @@ void KickEngine::prepare (double newSampleRate)
     voiceSampleRefs.fill ({});
 }
 
+void KickEngine::silence() noexcept
+{
+    for (auto& voice : voices)
+        voice.stop();
+    queueCount = 0;
+    captureWritePosition = -1;
+    emberPeak = 0.0f;
+    soundInLastRender = false;
+}
+
 double KickEngine::noteFrequency (int note, float kickTune, bool keySnap) noexcept
 {
     if (note >= 48 && note <= 59)

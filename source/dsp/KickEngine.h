@@ -98,6 +98,11 @@ public:
 
     /** Audio thread idle: silences all voices, empties the queue and zeroes the clocks. */
     void prepare (double sampleRate);
+
+    /** Audio thread: stops every voice and drops every queued hit at once, keeping the clocks,
+        the stamps and the samples the voice slots hold (nothing is released here). For output
+        that went wrong: whatever a voice held is gone. */
+    void silence() noexcept;
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** Audio thread, once per block, before any hit of the block. */

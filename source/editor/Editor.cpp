@@ -22,12 +22,10 @@ namespace
 {
 constexpr int seedCount = 10000;            // global_seed and phrase_seed run 0 … 9999
 constexpr int randomFlashLength = 8;         // ticks the phrase frame stays bright after RANDOM
-constexpr int dropMessageLength = 150;       // ticks (about 5 s) a failed drop is explained
+constexpr int dropMessageLength = 150;       // ticks (about 5 s) a failed drop or export is explained
 constexpr int sixthTick = 6;
 constexpr float dimmedGraftAlpha = 0.45f;
 constexpr auto sampleExtensions = "wav;aif;aiff;flac;mp3";
-
-std::atomic<unsigned> sharedTickCounter { 0 }; // shared by every open editor, as the refresh rhythm
 
 juce::String seedText (int seed) { return juce::String (seed).paddedLeft ('0', 4); }
 
@@ -565,9 +563,14 @@ void Editor::keyHovered (int note)
 
 void Editor::exportAndDrag (int phraseIndex)
 {
-    const auto files = exportPhraseFiles (processor, phraseIndex, exportAsWav);
-    if (! files.isEmpty() && externalFileDrag)
-        externalFileDrag (files, false, this);
+    const auto exported = exportPhraseFiles (processor, phraseIndex, exportAsWav);
+    if (exported.paths.isEmpty())
+    {
+        showNotice (exportFailureText (exported.failure));
+        return;
+    }
+    if (externalFileDrag)
+        externalFileDrag (exported.paths, false, this);
 }
 
 // Mouse ---------------------------------------------------------------------------------------------
@@ -631,6 +634,13 @@ bool Editor::loadDroppedFile (const juce::File& file)
     return false;
 }
 
+void Editor::showNotice (const juce::String& text)
+{
+    dropMessage = text;
+    dropMessageTicks = dropMessageLength;
+    updateInfoBar();
+}
+
 // Hints ---------------------------------------------------------------------------------------------
 
 juce::String Editor::getHintAt (juce::Point<int> p) const
@@ -675,7 +685,7 @@ void Editor::timerCallback()
 
     updatePhraseDisplay();
 
-    if (++sharedTickCounter % sixthTick == 0)
+    if (++tickCount % sixthTick == 0)
         repaintArea (page == layout::mainPage ? layout::mainLiveArea : layout::editLiveArea);
 
     const int lastPlayed = processor.getLastPlayedPhrase();

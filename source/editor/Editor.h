@@ -96,6 +96,9 @@ public:
         info bar says why. Returns whether it loaded. */
     bool loadDroppedFile (const juce::File& file);
 
+    /** Shows a message in the info bar for about 5 s, unless a hover hint covers it. */
+    void showNotice (const juce::String& text);
+
     // juce::Component
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -256,8 +259,9 @@ private:
 
     // The editor's own bookkeeping beyond the drawn state.
     ExternalFileDrag externalFileDrag;
-    juce::String dropMessage;
+    juce::String dropMessage; ///< a failed drop or export, explained
     int dropMessageTicks = 0;
+    unsigned tickCount = 0; ///< this editor's own: open editors tick in turn and must not share a rhythm
     int lastFluxHitCount = 0;
     bool staticLayerKept = true;
     std::array<juce::Image, 4> staticLayers; ///< per page and interface language, in device pixels

@@ -9,6 +9,19 @@ namespace td::ui::language
 namespace
 {
 std::atomic<int> languageOverride { -1 };
+
+/** The language the system shows its own interface in; not the regional format, which a
+    Japanese-speaking user abroad (or an English-speaking one in Japan) sets otherwise. */
+juce::String systemDisplayLanguage()
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Here the framework answers from the address category (a regional format); the messages
+    // category is the display language.
+    return juce::String (td::platform::displayLanguage());
+#else
+    return juce::SystemStats::getDisplayLanguage();
+#endif
+}
 } // namespace
 
 bool isJapaneseName (const juce::String& displayLanguage)
@@ -21,7 +34,7 @@ bool isJapanese()
 {
     if (const auto forced = languageOverride.load(); forced >= 0)
         return forced == 1;
-    static const bool fromSystem = isJapaneseName (juce::String (td::platform::displayLanguage()));
+    static const bool fromSystem = isJapaneseName (systemDisplayLanguage());
     return fromSystem;
 }
 

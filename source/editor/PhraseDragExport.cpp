@@ -2,6 +2,7 @@
 
 #include "core/PhraseExport.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "InterfaceLanguage.h"
 
 namespace td::ui
 {
@@ -14,21 +15,46 @@ ExternalFileDrag systemFileDrag()
     };
 }
 
-juce::StringArray exportPhraseFiles (ThudsmithAudioProcessor& processor, int phraseIndex, bool asWav)
+PhraseFiles exportPhraseFiles (ThudsmithAudioProcessor& processor, int phraseIndex, bool asWav)
 {
-    juce::StringArray paths;
+    PhraseFiles result;
     if (! asWav)
     {
-        paths.add (td::exportPhraseMidi (processor, phraseIndex).getFullPathName());
-        return paths;
+        if (const auto file = td::exportPhraseMidi (processor, phraseIndex, &result.failure); file.existsAsFile())
+            result.paths.add (file.getFullPathName());
+        return result;
     }
 
     const auto folder = td::phraseExportFolder();
-    folder.createDirectory();
+    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    {
+        result.failure = td::ExportFailure::folderUnavailable;
+        return result;
+    }
     juce::Array<juce::File> written;
     if (td::exportPhraseWav (processor, phraseIndex, folder, &written))
         for (const auto& file : written)
-            paths.add (file.getFullPathName());
-    return paths;
+            result.paths.add (file.getFullPathName());
+    if (result.paths.isEmpty())
+        result.failure = td::ExportFailure::notWritten;
+    return result;
+}
+
+juce::String exportFailureText (td::ExportFailure failure)
+{
+    const auto folder = td::phraseExportFolder().getFullPathName();
+    switch (failure)
+    {
+        case td::ExportFailure::none:
+            return {};
+        case td::ExportFailure::folderUnavailable:
+            // Only characters the embedded Japanese font carries.
+            return language::isJapanese() ? juce::String::fromUTF8 ("フレーズを書き出せませんでした。フォルダ ") + folder + juce::String::fromUTF8 (" を使えません")
+                                          : "Could not export the phrase: the folder " + folder + " cannot be used";
+        case td::ExportFailure::notWritten:
+            return language::pick ("Could not export the phrase: the file could not be written completely (disk full?)",
+                                   "フレーズを書き出せませんでした。ファイルを最後まで書き込めません");
+    }
+    return {};
 }
 } // namespace td::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PhraseExport.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -15,8 +17,18 @@ using ExternalFileDrag = std::function<bool (const juce::StringArray& files, boo
 /** The system's drag (juce::DragAndDropContainer::performExternalDragDropOfFiles). */
 ExternalFileDrag systemFileDrag();
 
+/** What a phrase export produced: the files to drag, or none and why. */
+struct PhraseFiles
+{
+    juce::StringArray paths;
+    td::ExportFailure failure = td::ExportFailure::none;
+};
+
 /** Writes a phrase (index -1: the one played last) into the export folder as MIDI or as WAV and
-    returns the paths to drag: the MIDI path always (write errors are not reported, the drag still
-    offers it), the WAV files that were written. Message thread; live playback is untouched. */
-juce::StringArray exportPhraseFiles (ThudsmithAudioProcessor& processor, int phraseIndex, bool asWav);
+    returns the files that were written; a file that could not be written is never offered.
+    Message thread; live playback is untouched. */
+PhraseFiles exportPhraseFiles (ThudsmithAudioProcessor& processor, int phraseIndex, bool asWav);
+
+/** The info bar's one line for a failed export, in the interface language. */
+juce::String exportFailureText (td::ExportFailure failure);
 } // namespace td::ui

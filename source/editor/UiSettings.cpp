@@ -25,7 +25,11 @@ juce::File UiSettings::settingsFile()
     const auto folder = td::platform::userConfigFolder();
     if (folder.empty() || ! folder.is_absolute())
         return {};
-    return juce::File (juce::String (folder.string())).getChildFile (folderWord).getChildFile (fileName);
+    // Through UTF-8: the native narrow string is the ANSI code page on Windows, which cannot
+    // spell every account name (a Japanese one on a Western system, say).
+    const auto utf8 = folder.u8string();
+    const juce::String path (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (utf8.c_str())));
+    return juce::File (path).getChildFile (folderWord).getChildFile (fileName);
 }
 
 std::optional<float> UiSettings::readScale (const juce::File& file)

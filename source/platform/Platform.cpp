@@ -87,8 +87,9 @@ bool osRandomBytes (void* destination, std::size_t numBytes)
 std::string displayLanguage()
 {
 #if defined(_WIN32)
+    // The user interface language, not the regional format (GetUserDefaultLocaleName).
     wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
-    if (GetUserDefaultLocaleName (name, LOCALE_NAME_MAX_LENGTH) > 1)
+    if (LCIDToLocaleName (MAKELCID (GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) > 1)
     {
         std::string result;
         for (int i = 0; i < 2 && name[i] != 0; ++i)

@@ -405,15 +405,6 @@ bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& by
     return temporary.overwriteTargetFileWithTemporary();
 }
 
-void removeNonFiniteValues (juce::ValueTree& tree)
-{
-    // Every child, whatever its tag: the framework finds a parameter's child by its "id" alone.
-    static const juce::Identifier valueAttribute { "value" };
-    for (auto child : tree)
-        if (child.hasProperty (valueAttribute) && ! std::isfinite (static_cast<double> (child.getProperty (valueAttribute))))
-            child.removeProperty (valueAttribute, nullptr);
-}
-
 void stripNonPresetAttributes (juce::ValueTree& tree)
 {
     for (const auto* name : { "sampleData", "samplePath", "sampleName", "sampleHz", "phraseLocks", "bkPresetFactory", "bkPresetFile" })

@@ -80,11 +80,6 @@ bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination
     failure never leaves a half-written target. Creates the parent folder. */
 bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& bytes);
 
-/** Drops every child's "value" that is not a finite number, so that parameter takes its default
-    like a missing one: the framework's replace-state would pass NaN or infinity on to the engine.
-    Children of any tag count, because the framework matches a parameter's child by "id" alone. */
-void removeNonFiniteValues (juce::ValueTree& tree);
-
 /** Removes the attributes that a preset never carries: the grafted sample, the phrase locks and
     the current-preset markers. */
 void stripNonPresetAttributes (juce::ValueTree& tree);

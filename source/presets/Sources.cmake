@@ -5,6 +5,8 @@ set(THUDSMITH_PRESETS_SOURCES
     presets/PresetContainer.cpp
     presets/PresetFile.h
     presets/PresetFile.cpp
+    presets/CanonicalTree.h
+    presets/CanonicalTree.cpp
     presets/FactoryPresets.h
     presets/FactoryPresets.cpp
     presets/TdPresetManager.h

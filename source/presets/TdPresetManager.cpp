@@ -1,5 +1,6 @@
 #include "TdPresetManager.h"
 
+#include "CanonicalTree.h"
 #include "FactoryPresets.h"
 #include "PresetFile.h"
 #include "platform/Platform.h"
@@ -211,9 +212,8 @@ void TdPresetManager::applyFactoryPreset (int index)
 void TdPresetManager::applyPresetTree (juce::ValueTree presetTree)
 {
     tp::stripNonPresetAttributes (presetTree);
-    tp::removeNonFiniteValues (presetTree);
-    // Takes the tree's lock; parameters without a stored value take their defaults.
-    tree.replaceState (presetTree);
+    // Takes the tree's lock; parameters without a usable stored value take their defaults.
+    tree.replaceState (tp::canonicalParameterTree (presetTree, processor.getParameters()));
 }
 
 bool TdPresetManager::writeCurrentPresetTo (const juce::File& file)

@@ -183,6 +183,34 @@ TEST_F (DragFixture, ExportsTheLastPlayedPhraseAsACopyableFileInTheChosenFormat)
     EXPECT_GT (wavFile.getSize(), 1000);
 }
 
+TEST_F (DragFixture, AnExportThatWroteNothingStartsNoDragAndSaysWhyForAboutFiveSeconds)
+{
+    // A file where the export folder should be.
+    const auto exportFolder = sandbox.folder.getChildFile ("THUDSMITH");
+    ASSERT_TRUE (exportFolder.replaceWithText ("in the way"));
+    for (const bool wav : { false, true })
+    {
+        SCOPED_TRACE (wav ? "WAV" : "MIDI");
+        click (child<juce::Button> ("phraseFormat", wav ? 1 : 0));
+        dragOnEditor ({ 600, 570 }, { { 620, 570 } });
+        EXPECT_TRUE (drags.empty());
+        EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("Could not export the phrase")) << editor->getInfoBar().getText();
+        EXPECT_TRUE (editor->getInfoBar().getText().contains (exportFolder.getFullPathName()));
+    }
+
+    tick (149);
+    EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("Could not export"));
+    tick();
+    EXPECT_FALSE (editor->getInfoBar().getText().startsWith ("Could not export"));
+
+    // In Japanese too.
+    td::ui::language::setOverride (1);
+    dragOnEditor ({ 600, 570 }, { { 620, 570 } });
+    EXPECT_TRUE (editor->getInfoBar().getText().startsWith (juce::String::fromUTF8 ("フレーズを書き出せませんでした"))) << editor->getInfoBar().getText();
+    td::ui::language::setOverride (-1);
+    EXPECT_TRUE (drags.empty());
+}
+
 TEST_F (DragFixture, DraggingAPhraseKeyExportsThatKeysPhrase)
 {
     auto& keybed = editor->getKeybed();
@@ -331,3 +359,42 @@ TEST_F (EditorFixture, KeybedKeysPlayThroughTheProcessorsQueue)
     EXPECT_NE (processor.getNoteOnStamp (36), 0);
 }
 } // namespace
+
+TEST (EditorTicks, EveryOpenEditorRefreshesOnItsOwnSixthTick)
+{
+    // Two or three plug-in windows tick in turn; each must still repaint its live area (NO
+    // TRANSPORT mark, SUB FOOT texts, auto-tune line) on every sixth tick of its own.
+    td::test::TempFolder sandbox ("thudsmith-editor-test");
+    edtest::EnvironmentFolder config ("XDG_CONFIG_HOME", sandbox.folder);
+    for (const int numEditors : { 2, 3 })
+    {
+        SCOPED_TRACE (numEditors);
+        ThudsmithAudioProcessor processor;
+        std::vector<std::unique_ptr<td::ui::Editor>> editors;
+        std::vector<uitest::RepaintCounter*> counters;
+        for (int i = 0; i < numEditors; ++i)
+        {
+            editors.push_back (std::make_unique<td::ui::Editor> (processor));
+            editors.back()->stopTimer(); // the test drives the ticks
+            editors.back()->setVisible (true); // so that repaints count
+            for (int t = 0; t < 12; ++t)
+                editors.back()->timerCallback(); // first refreshes of every view
+            counters.push_back (new uitest::RepaintCounter());
+            editors.back()->setCachedComponentImage (counters.back()); // owned by the editor
+        }
+        const auto tickInTurn = [&editors]
+        {
+            for (int round = 0; round < 12; ++round)
+                for (auto& editor : editors)
+                    editor->timerCallback();
+        };
+        tickInTurn(); // anything still settling after the others opened
+        for (auto* counter : counters)
+            counter->count = 0;
+        tickInTurn();
+        for (size_t i = 0; i < editors.size(); ++i)
+            EXPECT_EQ (counters[i]->count, 2) << "editor " << i; // twelve ticks of its own: two sixth ticks
+        for (auto& editor : editors)
+            editor->setCachedComponentImage (nullptr);
+    }
+}

@@ -74,6 +74,21 @@ TEST (WindowScale, SavingWritesTwoDecimalsAndCreatesTheFolder)
     EXPECT_FALSE (UiSettings::save (blocked.getChildFile ("ui.settings"), 0.8f));
 }
 
+TEST (WindowScale, ASettingsFolderWhoseNameIsNotAsciiKeepsTheScale)
+{
+    // A Japanese account name: the path must reach the file system as the same characters.
+    td::test::TempFolder root;
+    const auto home = root.folder.getChildFile (juce::String::fromUTF8 ("ユーザー"));
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    edtest::EnvironmentFolder config ("XDG_CONFIG_HOME", home);
+
+    const auto file = UiSettings::settingsFile();
+    EXPECT_EQ (file, home.getChildFile ("Thudsmith").getChildFile ("ui.settings"));
+    ASSERT_TRUE (UiSettings::save (file, 0.8f));
+    EXPECT_TRUE (home.getChildFile ("Thudsmith").getChildFile ("ui.settings").existsAsFile());
+    EXPECT_EQ (UiSettings::initialScale (UiSettings::settingsFile(), juce::Rectangle<int> (0, 0, 3840, 2100)), 0.8f);
+}
+
 struct WrapperFixture : edtest::EditorFixture
 {
     juce::File settings() const { return sandbox.folder.getChildFile ("Thudsmith").getChildFile ("ui.settings"); }

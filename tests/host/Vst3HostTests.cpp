@@ -875,10 +875,20 @@ TEST (Vst3Host, SamplePathsThatAreNotRegularFilesAreSkippedLikeMissingOnes)
         EXPECT_TRUE (watchdog.finish()) << "preparing for a new rate blocked on the pipe";
         EXPECT_GT (audio.getMagnitude (0, 0, audio.getNumSamples()), 0.05f);
     }
-    const auto saved = componentState (hostState (*plugin));
+    // The path no longer names a file the sample could be reloaded from, so the save keeps the
+    // audio itself (without opening the pipe), with the embed switch still off.
+    ComponentState saved;
+    {
+        td::test::PipeWatchdog watchdog ({ replaced }, std::chrono::seconds (10));
+        saved = componentState (hostState (*plugin));
+        EXPECT_TRUE (watchdog.finish()) << "saving blocked on the pipe";
+    }
     ASSERT_NE (saved.root, nullptr);
-    EXPECT_EQ (saved.root->getStringAttribute ("samplePath"), replaced.getFullPathName()) << "the sample stays, with its path";
+    EXPECT_TRUE (saved.root->hasAttribute ("sampleData")) << "the sample stays, as audio";
+    EXPECT_FALSE (saved.root->hasAttribute ("samplePath"));
+    EXPECT_EQ (saved.root->getStringAttribute ("sampleName"), replaced.getFileName());
     EXPECT_EQ (saved.root->getDoubleAttribute ("sampleHz"), 70.0);
+    EXPECT_EQ (parameterNamed (*plugin, "Sample Embed")->getValue(), 0.0f);
 }
 #endif
 
@@ -970,6 +980,64 @@ TEST (Vst3HostRobustness, StateBlocksOfEverySizeAndRandomBlocksLeaveTheInstrumen
     ASSERT_NE (fresh, nullptr);
     restore (*fresh, good);
     EXPECT_TRUE (identical (play (*plugin, 36, 48000.0, 512, 40), play (*fresh, 36, 48000.0, 512, 40)));
+}
+
+TEST (Vst3HostRobustness, StatesWithDuplicateAndForeignParameterElementsStayFiniteAndUnchanged)
+{
+    // A hostile project file: each parameter's element gets a twin, and an element of another tag
+    // carrying its id comes first, with values that are not numbers, infinite or beyond a float.
+    // The first PARAM of each id is the good one, so nothing may change and every kick must sound.
+    auto plugin = instantiate (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto good = hostState (*plugin);
+    const auto goodValues = parameterValues (*plugin);
+    const auto base = componentState (good);
+    ASSERT_NE (base.root, nullptr);
+
+    juce::Random random (0xd0b1e5);
+    const juce::StringArray poison { "nan", "-nan", "inf", "-inf", "1e39", "-1e300", "NaN" };
+    for (int round = 0; round < 24; ++round)
+    {
+        SCOPED_TRACE (round);
+        ComponentState state { std::make_unique<juce::XmlElement> (*base.root), base.wrapperTail };
+        juce::Array<juce::XmlElement*> originals;
+        for (auto* param : state.root->getChildWithTagNameIterator ("PARAM"))
+            originals.add (param);
+        for (auto* param : originals)
+        {
+            if (random.nextInt (3) != 0 && round > 0) // the first round poisons every parameter
+                continue;
+            const auto id = param->getStringAttribute ("id");
+            auto* twin = new juce::XmlElement ("PARAM");
+            twin->setAttribute ("id", id);
+            twin->setAttribute ("value", poison[random.nextInt (poison.size())]);
+            state.root->addChildElement (twin);
+
+            auto* foreign = new juce::XmlElement (random.nextBool() ? "X" : "param");
+            foreign->setAttribute ("id", id);
+            foreign->setAttribute ("value", poison[random.nextInt (poison.size())]);
+            state.root->insertChildElement (foreign, 0);
+        }
+        restore (*plugin, withComponentState (good, state));
+
+        EXPECT_EQ (parameterValues (*plugin), goodValues) << parameterDifferences (*plugin, goodValues);
+        const auto kick = play (*plugin, 36, 48000.0, 512, 12);
+        const auto audioFault = outputFault (kick, kick.getNumSamples());
+        EXPECT_TRUE (audioFault.empty()) << audioFault;
+        EXPECT_GT (kick.getMagnitude (0, 0, kick.getNumSamples()), 0.05f) << "still sounds, not silenced by the output guard";
+
+        // What the instrument saves afterwards holds one finite PARAM per parameter, nothing else.
+        const auto saved = componentState (hostState (*plugin));
+        ASSERT_NE (saved.root, nullptr);
+        EXPECT_EQ (saved.root->getNumChildElements(), base.root->getNumChildElements());
+        for (const auto* child : saved.root->getChildIterator())
+        {
+            EXPECT_TRUE (child->hasTagName ("PARAM"));
+            EXPECT_TRUE (std::isfinite (child->getDoubleAttribute ("value", std::numeric_limits<double>::quiet_NaN()))) << child->toString();
+        }
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST (Vst3HostRobustness, TenThousandRandomBlocksWithMidiAutomationAndTransportJumps)

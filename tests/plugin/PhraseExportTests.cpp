@@ -49,13 +49,29 @@ struct TemporaryFolderOverride
 struct TempoHead final : juce::AudioPlayHead
 {
     double bpm = 120.0;
+    mutable int reads = 0;
     juce::Optional<PositionInfo> getPosition() const override
     {
+        ++reads;
         PositionInfo info;
         info.setBpm (bpm);
         return info;
     }
 };
+
+/** Plays one empty block under a play head at bpm, as a host would, and takes the play head away
+    again: the export may only use what the block loop read. */
+void playOneBlockAt (ThudsmithAudioProcessor& processor, double bpm)
+{
+    TempoHead head;
+    head.bpm = bpm;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    processor.setPlayHead (nullptr);
+}
 
 // A small Standard MIDI File reader of our own, so the bytes the writer produced are checked
 // without going back through the framework.
@@ -286,7 +302,7 @@ TEST (PhraseExport, MidiBytesFollowThePatternSwingAndDynamics)
     }
 }
 
-TEST (PhraseExport, MidiTempoComesFromThePlayHead)
+TEST (PhraseExport, MidiTempoIsTheOneTheBlockLoopLastRead)
 {
     TemporaryFolderOverride temp;
     struct Case
@@ -297,13 +313,56 @@ TEST (PhraseExport, MidiTempoComesFromThePlayHead)
     for (const auto& c : { Case { 90.0, 666667 }, Case { 120.0, 500000 }, Case { 174.0, 344828 }, Case { 0.0, 500000 } })
     {
         ThudsmithAudioProcessor processor;
-        TempoHead head;
-        head.bpm = c.bpm;
-        processor.setPlayHead (&head);
+        playOneBlockAt (processor, c.bpm);
         const auto midi = readRawMidi (td::exportPhraseMidi (processor, 0));
         EXPECT_EQ (tempoOf (midi), c.microseconds) << c.bpm;
-        processor.setPlayHead (nullptr);
     }
+
+    // Before any block: 120.
+    ThudsmithAudioProcessor fresh;
+    EXPECT_EQ (tempoOf (readRawMidi (td::exportPhraseMidi (fresh, 0))), 500000);
+}
+
+TEST (PhraseExport, NeverAsksThePlayHeadOutsideTheBlockLoop)
+{
+    // The framework allows the play head only inside processBlock; the export runs on the
+    // message thread while a host may be playing.
+    TemporaryFolderOverride temp;
+    ThudsmithAudioProcessor processor;
+    playOneBlockAt (processor, 100.0);
+    TempoHead head;
+    head.bpm = 160.0;
+    processor.setPlayHead (&head);
+    EXPECT_EQ (tempoOf (readRawMidi (td::exportPhraseMidi (processor, 0))), 600000);
+    juce::Array<juce::File> written;
+    ASSERT_TRUE (td::exportPhraseWav (processor, 0, temp.folder, &written));
+    EXPECT_EQ (head.reads, 0);
+    processor.setPlayHead (nullptr);
+}
+
+TEST (PhraseExport, MidiExportThatWritesNothingOffersNoFile)
+{
+    TemporaryFolderOverride temp;
+    ThudsmithAudioProcessor processor;
+
+    // A file where the export folder should be.
+    ASSERT_TRUE (temp.exportFolder().replaceWithText ("in the way"));
+    td::ExportFailure why = td::ExportFailure::none;
+    const auto file = td::exportPhraseMidi (processor, 0, &why);
+    EXPECT_EQ (file, juce::File());
+    EXPECT_EQ (why, td::ExportFailure::folderUnavailable);
+
+    // A folder (not empty, so it cannot be cleared away) in place of the file: the write fails,
+    // and what is there is not offered.
+    ASSERT_TRUE (temp.exportFolder().deleteFile());
+    ASSERT_TRUE (temp.exportFolder().getChildFile ("THUDSMITH_01_FOUR_ON_FLOOR.mid").getChildFile ("inside").createDirectory().wasOk());
+    EXPECT_EQ (td::exportPhraseMidi (processor, 0, &why), juce::File());
+    EXPECT_EQ (why, td::ExportFailure::notWritten);
+
+    // Once the way is clear the same call writes and says so.
+    ASSERT_TRUE (temp.exportFolder().getChildFile ("THUDSMITH_01_FOUR_ON_FLOOR.mid").deleteRecursively());
+    EXPECT_TRUE (td::exportPhraseMidi (processor, 0, &why).existsAsFile());
+    EXPECT_EQ (why, td::ExportFailure::none);
 }
 
 TEST (PhraseExport, MidiUsesTheCurrentSeedOrLockAndReplacesTheEarlierFile)
@@ -350,12 +409,9 @@ TEST (PhraseExport, WavHoldsOneCycleAndTheTailOnTheGrid)
         SCOPED_TRACE (c.name);
         ThudsmithAudioProcessor processor;
         set (processor, "flux", 0.0f); // no timing variation: hits exactly on the grid
-        TempoHead head;
-        head.bpm = c.bpm;
-        processor.setPlayHead (&head);
+        playOneBlockAt (processor, c.bpm);
         juce::Array<juce::File> written;
         ASSERT_TRUE (td::exportPhraseWav (processor, c.style, temp.folder, &written));
-        processor.setPlayHead (nullptr);
 
         const auto file = temp.folder.getChildFile (c.name);
         ASSERT_EQ (written.size(), 1);
@@ -580,9 +636,20 @@ TEST (PhraseTool, ExportsMidiAndWav)
     EXPECT_GE (audio.getNumSamples(), 96000);
     EXPECT_GT (audio.getMagnitude (0, audio.getNumSamples()), 0.05f);
 
+    // Into a folder: the file written there is named, not the folder.
+    ASSERT_TRUE (temp.folder.getChildFile ("out").createDirectory().wasOk());
+    const auto intoFolder = runCli ({ "export-phrase", "--index", "2", "--wav", "out" }, temp.folder);
+    ASSERT_EQ (intoFolder.exitCode, 0) << intoFolder.output;
+    const auto written = temp.folder.getChildFile ("out").getChildFile ("THUDSMITH_03_HALF_TIME.wav");
+    EXPECT_TRUE (written.existsAsFile());
+    EXPECT_EQ (intoFolder.output.trim(), "wrote: " + written.getFullPathName());
+
+    ASSERT_TRUE (temp.folder.getChildFile ("blocked").replaceWithText ("a file, not a folder"));
     for (const auto& bad : { juce::StringArray { "export-phrase", "--index", "0" },
                              juce::StringArray { "export-phrase", "--index", "0", "--midi", "a.mid", "--wav", "a.wav" },
-                             juce::StringArray { "export-phrase", "--index", "0", "--midi", "no/such/folder/a.mid" } })
+                             juce::StringArray { "export-phrase", "--index", "0", "--midi", "no/such/folder/a.mid" },
+                             juce::StringArray { "export-phrase", "--index", "0", "--midi", "blocked/a.mid" },
+                             juce::StringArray { "export-phrase", "--index", "0", "--wav", "blocked/a.wav" } })
     {
         const auto error = runCli (bad, temp.folder);
         EXPECT_EQ (error.exitCode, 1) << bad.joinIntoString (" ");

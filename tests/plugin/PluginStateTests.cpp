@@ -7,6 +7,7 @@
 #include "core/PluginState.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "platform/Platform.h"
+#include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
 
@@ -335,7 +336,7 @@ TEST (PluginState, SampleIsEmbeddedOrReferencedAndComesBack)
     }
 }
 
-TEST (PluginState, RestoredEmbeddedSampleIsNamedAfterItsFile)
+TEST (PluginState, ASampleThatCannotBeReloadedFromItsPathIsEmbeddedWhateverEmbedSays)
 {
     TempFolder temp;
     const auto file = temp.file ("ring.wav");
@@ -345,22 +346,38 @@ TEST (PluginState, RestoredEmbeddedSampleIsNamedAfterItsFile)
     ASSERT_TRUE (source.loadSampleFile (file));
     const auto block = save (source); // sample_embed is on by default
 
+    // Restored from embedded audio, the record knows only the file's name.
     ThudsmithAudioProcessor restored;
     restore (restored, block);
     ASSERT_NE (restored.getLoadedSample(), nullptr);
     EXPECT_EQ (restored.getLoadedSample()->path, "ring.wav");
 
+    // A name is no reference: with embed off the audio still goes into the state...
     set (restored, "sample_embed", 0.0f);
-    const auto root = rootOf (save (restored));
+    const auto resaved = save (restored);
+    const auto root = rootOf (resaved);
     ASSERT_NE (root, nullptr);
-    EXPECT_EQ (root->getStringAttribute ("samplePath"), "ring.wav");
+    EXPECT_TRUE (root->hasAttribute ("sampleData"));
+    EXPECT_FALSE (root->hasAttribute ("samplePath"));
     EXPECT_EQ (root->getStringAttribute ("sampleName"), "ring.wav");
-    EXPECT_FALSE (root->hasAttribute ("sampleData"));
 
-    // The name is no absolute path, so restoring that state leaves no sample.
+    // ... so the next open still has the sample, with embed still off.
     ThudsmithAudioProcessor again;
-    restore (again, save (restored));
-    EXPECT_EQ (again.getLoadedSample(), nullptr);
+    restore (again, resaved);
+    ASSERT_NE (again.getLoadedSample(), nullptr);
+    EXPECT_EQ (again.getLoadedSample()->getNumFrames(), restored.getLoadedSample()->getNumFrames());
+    EXPECT_EQ (plainValue (again, "sample_embed"), 0.0f);
+
+    // A referenced file that has gone by the time of the save is embedded too; one that is still
+    // there is referenced by its full path.
+    ThudsmithAudioProcessor referencing;
+    set (referencing, "sample_embed", 0.0f);
+    ASSERT_TRUE (referencing.loadSampleFile (file));
+    EXPECT_EQ (rootOf (save (referencing))->getStringAttribute ("samplePath"), file.getFullPathName());
+    ASSERT_TRUE (file.deleteFile());
+    const auto afterDelete = rootOf (save (referencing));
+    EXPECT_TRUE (afterDelete->hasAttribute ("sampleData"));
+    EXPECT_FALSE (afterDelete->hasAttribute ("samplePath"));
 }
 
 TEST (PluginState, ReferencedFileMovedAwayRestoresEverythingButTheSample)
@@ -404,7 +421,8 @@ TEST (PluginState, SampleNameIsThePartAfterTheLastSeparator)
         juce::ValueTree copy { PluginState::stateType };
         const auto record = recordOf (kickSound (10, 48000.0), 48000.0, row.path);
         PluginState::attach (copy, record.get(), false, lockValues ({}));
-        EXPECT_EQ (copy.getProperty (PluginState::samplePathId).toString(), row.path);
+        // None of these names a file here, so the audio travels with the name.
+        EXPECT_TRUE (copy.hasProperty (PluginState::sampleDataId));
         EXPECT_EQ (copy.getProperty (PluginState::sampleNameId).toString(), row.name);
         EXPECT_EQ (static_cast<double> (copy.getProperty (PluginState::sampleHzId)), 55.5);
     }
@@ -565,6 +583,88 @@ TEST (PluginState, ParametersMissingOrNotFiniteTakeTheirDefaults)
     for (const auto* param : saved->getChildWithTagNameIterator ("PARAM"))
         EXPECT_TRUE (param->hasAttribute ("value")) << param->getStringAttribute ("id");
     EXPECT_NEAR (saved->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), defaultValue (processor, "drive"), 1.0e-6);
+}
+
+TEST (PluginState, OnlyOneFiniteParamPerParameterReachesTheFramework)
+{
+    // The framework binds a parameter to the first child of any tag with its id and passes the
+    // value on unchecked. Each row is a hostile or damaged tree; "default" rows must leave the
+    // parameter at its default. The same trees come in as preset files.
+    constexpr float byDefault = -12345.0f;
+    const struct
+    {
+        const char* name;
+        const char* children;
+        const char* id;
+        float expected;
+    } rows[] = {
+        { "duplicate, the second not a number", R"(<PARAM id="out_level" value="-3"/><PARAM id="out_level" value="nan"/>)", "out_level", -3.0f },
+        { "duplicate, the first not a number", R"(<PARAM id="kick_tune" value="nan"/><PARAM id="kick_tune" value="70"/>)", "kick_tune", byDefault },
+        { "duplicate, both finite: the first", R"(<PARAM id="kick_tune" value="66"/><PARAM id="kick_tune" value="90"/>)", "kick_tune", 66.0f },
+        { "other tag before the parameter", R"(<X id="kick_tune" value="nan"/><PARAM id="kick_tune" value="70"/>)", "kick_tune", 70.0f },
+        { "other tag alone, not a number", R"(<X id="out_level" value="nan"/>)", "out_level", byDefault },
+        { "other tag alone, finite", R"(<X id="kick_tune" value="90"/>)", "kick_tune", byDefault },
+        { "infinite", R"(<PARAM id="out_level" value="inf"/>)", "out_level", byDefault },
+        { "beyond a float", R"(<PARAM id="kick_tune" value="1e300"/>)", "kick_tune", byDefault },
+        { "nested inside the parameter", R"(<PARAM id="kick_tune" value="70"><PARAM id="kick_tune" value="nan"/></PARAM>)", "kick_tune", 70.0f },
+    };
+
+    TempFolder temp;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto xml = juce::parseXML (juce::String ("<Parameters>") + row.children + "</Parameters>");
+        ASSERT_NE (xml, nullptr);
+
+        const auto check = [&] (ThudsmithAudioProcessor& processor)
+        {
+            const float expected = row.expected == byDefault ? defaultValue (processor, row.id) : row.expected;
+            EXPECT_NEAR (plainValue (processor, row.id), expected, 1.0e-4f);
+            for (auto* parameter : processor.getParameters())
+                EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (64);
+
+            // The tree the framework now holds: one PARAM per parameter and nothing else.
+            const auto saved = rootOf (save (processor));
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getNumChildElements(), static_cast<int> (td::params::count));
+            int params = 0;
+            for (const auto* child : saved->getChildWithTagNameIterator ("PARAM"))
+                params += child->hasAttribute ("value") ? 1 : 0;
+            EXPECT_EQ (params, static_cast<int> (td::params::count));
+
+            // A kick played through it is sound, with nothing for the output guard to catch.
+            processor.prepareToPlay (48000.0, 512);
+            float peak = 0.0f;
+            int nonFinite = 0;
+            for (int b = 0; b < 94; ++b)
+            {
+                juce::AudioBuffer<float> buffer (2, 512);
+                juce::MidiBuffer midi;
+                if (b == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (110)), 0);
+                processor.processBlock (buffer, midi);
+                for (int i = 0; i < 512; ++i)
+                {
+                    nonFinite += std::isfinite (buffer.getSample (0, i)) ? 0 : 1;
+                    peak = std::max (peak, std::abs (buffer.getSample (0, i)));
+                }
+            }
+            EXPECT_EQ (nonFinite, 0);
+            EXPECT_EQ (processor.getNonFiniteBlockCount(), 0u);
+            EXPECT_GT (peak, 0.01f);
+        };
+
+        ThudsmithAudioProcessor restored;
+        restore (restored, blockOf (*xml));
+        check (restored);
+
+        const auto presetFile = temp.file ("hostile.thudsmith");
+        const auto bytes = td::presets::writePresetBytes (juce::ValueTree::fromXml (*xml));
+        ASSERT_TRUE (presetFile.replaceWithData (bytes.getData(), bytes.getSize()));
+        ThudsmithAudioProcessor imported;
+        ASSERT_TRUE (imported.getPresetManager().importPresetFile (presetFile));
+        check (imported);
+    }
 }
 
 //==================================================================================================

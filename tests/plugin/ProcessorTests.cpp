@@ -289,3 +289,74 @@ TEST (Processor, PublishesClockStampsAndTransportFlag)
     EXPECT_EQ (processor->getSampleClock(), 0);
     EXPECT_EQ (processor->getNoteOnStamp (36), 0);
 }
+
+TEST (Processor, ABurstOfKeyboardNotesPlaysOnlyTheNewestQueueFullEachOnce)
+{
+    // More pushes between two blocks than the queue holds: the older words are overwritten, and
+    // the reader must neither play an overwritten slot twice nor lose the newest notes.
+    struct Case
+    {
+        int pushes;
+        int expectedHits;
+    };
+    for (const auto& c : { Case { 31, 31 }, Case { 32, 32 }, Case { 33, 32 }, Case { 40, 32 }, Case { 100, 32 } })
+    {
+        SCOPED_TRACE (c.pushes);
+        ThudsmithAudioProcessor processor;
+        set (processor, "flux", 0.0f); // STUDIO: the hits wait in the queue for 12 ms
+        processor.prepareToPlay (rate, 64);
+        for (int i = 0; i < c.pushes; ++i)
+            processor.pushUiNote (i % 2 == 0 ? 36 : 48, true, 1 + i % 127);
+        block (processor, 64);
+
+        const auto& engine = processor.getEngine();
+        ASSERT_EQ (engine.getNumQueuedHits(), c.expectedHits);
+        // The newest pushes, in order: push k has velocity 1 + k % 127.
+        const int firstKept = c.pushes - c.expectedHits;
+        for (int i = 0; i < engine.getNumQueuedHits(); ++i)
+        {
+            const auto& hit = engine.getQueuedHit (i);
+            const auto push = firstKept + static_cast<int> (hit.sequence);
+            EXPECT_EQ (hit.velocity, 1 + push % 127) << i;
+            EXPECT_EQ (hit.note, push % 2 == 0 ? 36 : 48) << i;
+        }
+
+        block (processor, 64);
+        EXPECT_LE (engine.getNumQueuedHits(), c.expectedHits) << "nothing is read again in the next block";
+    }
+}
+
+TEST (Processor, OutputThatWouldNotBeFiniteGoesOutAsSilenceAndTheSoundStartsAfresh)
+{
+    // The test seam: a parameter's raw value poisoned directly, as a broken host or a bug upstream
+    // could. Neither the output level nor the kick's pitch is ever meant to be NaN.
+    for (const char* id : { "out_level", "kick_tune", "body_level" })
+    {
+        SCOPED_TRACE (id);
+        auto processor = exactProcessor();
+        processor->prepareToPlay (rate, 512);
+        auto* raw = processor->getParameterTree().getRawParameterValue (id);
+        const float good = raw->load();
+
+        raw->store (std::numeric_limits<float>::quiet_NaN());
+        const auto poisoned = block (*processor, 512, notesAt ({ { 36, 0 } }));
+        EXPECT_EQ (poisoned.getMagnitude (0, 512), 0.0f);
+        EXPECT_EQ (poisoned.getMagnitude (1, 0, 512), 0.0f);
+        EXPECT_EQ (processor->getNonFiniteBlockCount(), 1u);
+        EXPECT_FALSE (processor->getEngine().isBusy()) << "the voices were reset";
+
+        // Once the value is sound again, the next hit plays normally: nothing stayed poisoned.
+        raw->store (good);
+        juce::AudioBuffer<float> next (2, 512);
+        for (int b = 0; b < 8; ++b)
+        {
+            auto out = block (*processor, 512, b == 0 ? notesAt ({ { 36, 0 } }) : juce::MidiBuffer());
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (0, i)) && std::isfinite (out.getSample (1, i))) << b << ":" << i;
+            if (b == 0)
+                next = out;
+        }
+        EXPECT_GT (next.getMagnitude (0, 512), 0.05f);
+        EXPECT_EQ (processor->getNonFiniteBlockCount(), 1u);
+    }
+}

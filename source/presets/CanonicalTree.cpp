@@ -1,0 +1,40 @@
+#include "CanonicalTree.h"
+
+#include <cmath>
+
+namespace td::presets
+{
+juce::ValueTree canonicalParameterTree (const juce::ValueTree& source, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
+
+    juce::ValueTree result (source.getType());
+    result.copyPropertiesFrom (source, nullptr);
+
+    for (auto* parameter : parameters)
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+
+        juce::var value;
+        for (const auto& child : source)
+        {
+            if (! child.hasType (paramTag) || child.getProperty (idAttribute).toString() != ranged->paramID)
+                continue;
+            // Finite as the float the framework reads it as: 1e300 would become infinity.
+            if (const auto& stored = child.getProperty (valueAttribute); ! stored.isVoid() && std::isfinite (static_cast<float> (static_cast<double> (stored))))
+                value = stored; // kept as written, so a state re-saves byte for byte
+            break;
+        }
+        if (value.isVoid())
+            value = ranged->convertFrom0to1 (ranged->getDefaultValue());
+
+        juce::ValueTree child (paramTag);
+        child.setProperty (idAttribute, ranged->paramID, nullptr);
+        child.setProperty (valueAttribute, value, nullptr);
+        result.appendChild (child, nullptr);
+    }
+    return result;
+}
+} // namespace td::presets
