@@ -83,7 +83,9 @@ int runSnapshot (Arguments& args)
         const int note = static_cast<int> (Arguments::parseNumber (*noteText, "--note", 0, 127));
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), 0);
-        play (processor, midi, 0.1);
+        // Until the graft view's capture is complete: its length after the STUDIO delay, and a
+        // block to spare.
+        play (processor, midi, KickEngine::captureSeconds + ThudsmithAudioProcessor::studioLatencySeconds + blockSize / sampleRate);
     }
 
     for (int i = 0; i < timerTicks; ++i)

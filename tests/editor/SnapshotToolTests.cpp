@@ -20,6 +20,31 @@ TEST (SnapshotTool, RendersThePageAtTheChosenScale)
                image.getPixelAt (juce::roundToInt (60 * 0.6f), juce::roundToInt (92 * 0.6f)));
 }
 
+TEST (SnapshotTool, APlayedNoteShowsItsWaveformInTheGraftView)
+{
+    td::test::TempFolder folder;
+    const auto snapshot = [&] (const juce::StringArray& extra)
+    {
+        const auto target = folder.file ("main-" + juce::String (extra.size()) + ".png");
+        auto arguments = juce::StringArray { "snapshot", "--page", "main", "-o", target.getFullPathName() };
+        arguments.addArray (extra);
+        const auto result = td::test::runCli (arguments);
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        return juce::ImageFileFormat::loadFrom (target);
+    };
+    const auto quiet = snapshot ({});
+    const auto played = snapshot ({ "--note", "36" });
+    ASSERT_TRUE (quiet.isValid() && played.isValid());
+
+    // The waveform of the hit covers a good part of the view; without it the view is unchanged.
+    const auto& box = td::ui::layout::graftView;
+    int changed = 0;
+    for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x)
+            changed += quiet.getPixelAt (x, y) != played.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (changed, box.w * 4) << "pixels of the graft view that changed";
+}
+
 TEST (SnapshotTool, BadInputGivesOneLineAndNoFile)
 {
     td::test::TempFolder folder;
