@@ -10,4 +10,5 @@ set(THUDSMITH_EDITOR_TEST_SOURCES
     editor/EditorPaintingTests.cpp
     editor/WindowScaleTests.cpp
     editor/SnapshotToolTests.cpp
+    editor/GlyphCoverageTests.cpp
 )
