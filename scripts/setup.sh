@@ -18,6 +18,7 @@ packages=(
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
     libsodium-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    liblilv-dev lv2-dev patch
     xvfb xauth
     valgrind
 )
