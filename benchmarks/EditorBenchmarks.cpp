@@ -10,12 +10,6 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-/** JUCE's runtime for the whole benchmark run (fonts, message manager). */
-void ensureJuce()
-{
-    static juce::ScopedJuceInitialiser_GUI runtime;
-}
-
 struct PreparedProcessor
 {
     PreparedProcessor()
@@ -41,7 +35,9 @@ struct PreparedProcessor
 
 void editorConstruction (benchmark::State& state)
 {
-    ensureJuce();
+    // JUCE's runtime per benchmark, as the other suites do: a static one would be shut down at
+    // exit after the framework's own statics are gone.
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
     PreparedProcessor host;
     for (auto _ : state)
     {
@@ -54,7 +50,7 @@ void editorConstruction (benchmark::State& state)
     live display draws. */
 void editorFullPaint (benchmark::State& state)
 {
-    ensureJuce();
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
     PreparedProcessor host;
     td::ui::Editor editor (host.processor);
     editor.setPage (static_cast<int> (state.range (0)));
@@ -76,7 +72,7 @@ void editorFullPaint (benchmark::State& state)
 
 void editorIdleTick (benchmark::State& state)
 {
-    ensureJuce();
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
     PreparedProcessor host;
     td::ui::Editor editor (host.processor);
     for (int i = 0; i < 12; ++i)
@@ -88,7 +84,7 @@ void editorIdleTick (benchmark::State& state)
 /** A tick that finds a new hit to show; the hit itself is rendered outside the timing. */
 void editorTickWithNewHit (benchmark::State& state)
 {
-    ensureJuce();
+    juce::ScopedJuceInitialiser_GUI juceRuntime;
     PreparedProcessor host;
     td::ui::Editor editor (host.processor);
     for (int i = 0; i < 12; ++i)
