@@ -93,7 +93,7 @@ int runExportPhrase (Arguments& args)
     playHead.tempoBpm = tempo;
     processor.setPlayHead (&playHead);
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (midiPath ? *midiPath : *wavPath);
+    const auto target = outputFile (midiPath ? *midiPath : *wavPath);
     const bool written = midiPath ? writePhraseMidi (processor, index, target) : exportPhraseWav (processor, index, target);
     processor.setPlayHead (nullptr);
     if (! written)
