@@ -7,9 +7,9 @@ set(thudsmithPackageComponent thudsmith)
 set(thudsmithDocDir "${CMAKE_INSTALL_DATAROOTDIR}/doc/thudsmith")
 
 # Plug-in bundles go where Linux hosts look for system-wide plug-ins.
-install(DIRECTORY "$<TARGET_PROPERTY:Thudsmith_VST3,JUCE_PLUGIN_ARTEFACT_FILE>"
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Thudsmith_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
         DESTINATION lib/vst3 COMPONENT ${thudsmithPackageComponent} USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "$<TARGET_PROPERTY:Thudsmith_LV2,JUCE_PLUGIN_ARTEFACT_FILE>"
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Thudsmith_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
         DESTINATION lib/lv2 COMPONENT ${thudsmithPackageComponent} USE_SOURCE_PERMISSIONS)
 install(TARGETS Thudsmith_Standalone thudsmith_cli
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${thudsmithPackageComponent})

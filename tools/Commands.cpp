@@ -64,6 +64,8 @@ juce::File inputFile (const juce::String& path)
         bytes.append (chunk, n);
     if (std::ferror (stdin))
         throw UsageError ("cannot read standard input");
+    if (bytes.isEmpty())
+        throw UsageError ("standard input is empty");
 
     s.input = std::make_unique<juce::TemporaryFile> (audioExtension (bytes));
     if (! s.input->getFile().replaceWithData (bytes.getData(), bytes.getSize()))

@@ -54,7 +54,7 @@ contents)
     # The binaries are stripped and run from where they were unpacked.
     for f in "$root/usr/bin/thudsmith" "$root/usr/bin/THUDSMITH" \
              "$root/usr/lib/vst3/THUDSMITH.vst3/Contents/x86_64-linux/THUDSMITH.so" \
-             "$root/usr/lib/lv2/THUDSMITH.lv2/THUDSMITH.so"; do
+             "$root/usr/lib/lv2/THUDSMITH.lv2/libTHUDSMITH.so"; do
         [ -f "$f" ] || fail "missing $f"
         readelf -S "$f" | grep -q "\.symtab" && fail "not stripped: $f"
     done
