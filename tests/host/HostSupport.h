@@ -302,7 +302,11 @@ public:
         {
             const int roll = random.nextInt (3);
             const float value = roll == 0 ? static_cast<float> (random.nextInt (2)) : random.nextFloat();
-            parameters[random.nextInt (numParameters)]->setValue (value);
+            // The wrapper's own bypass is the host's switch, not the instrument's; LV2 lists it
+            // among the instrument's parameters.
+            auto* parameter = parameters[random.nextInt (numParameters)];
+            if (parameter != plugin.getBypassParameter() && parameter->getName (64) != "Bypass")
+                parameter->setValue (value);
         }
     }
 

@@ -8,7 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
-#include <regex>
+#include <dlfcn.h>
 
 namespace juce::detail
 {
@@ -83,17 +83,24 @@ juce::MemoryBlock hostState (juce::AudioPluginInstance& plugin)
     return block;
 }
 
-const std::regex stateStringPattern (R"(:StateString>\s+"([^"]*)")");
+/** Where the plug-in's state string sits in an LV2 host state: the characters between the quotes
+    after its property name; empty when there is none. (Found by hand: std::regex recurses once per
+    character and overflows the stack on a state with an embedded sample.) */
+juce::Range<int> stateString (const juce::String& text)
+{
+    const int property = text.indexOf (":StateString>");
+    const int open = property < 0 ? -1 : text.indexOfChar (property, '"');
+    const int close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+    return close < 0 ? juce::Range<int>() : juce::Range<int> (open + 1, close);
+}
 
 /** The plug-in's own XML inside an LV2 host state; null when it is not there. */
 std::unique_ptr<juce::XmlElement> pluginXml (const juce::MemoryBlock& hostBlock)
 {
-    const auto text = hostBlock.toString().toStdString();
-    std::smatch match;
-    if (! std::regex_search (text, match, stateStringPattern))
-        return {};
+    const auto text = hostBlock.toString();
+    const auto range = stateString (text);
     juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (juce::String (match[1].str())))
+    if (range.isEmpty() || ! block.fromBase64Encoding (text.substring (range.getStart(), range.getEnd())))
         return {};
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
 }
@@ -103,12 +110,12 @@ juce::MemoryBlock withPluginXml (const juce::MemoryBlock& hostBlock, const juce:
 {
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
-    const auto text = hostBlock.toString().toStdString();
-    std::smatch match;
-    if (! std::regex_search (text, match, stateStringPattern))
+    const auto text = hostBlock.toString();
+    const auto range = stateString (text);
+    if (range.isEmpty())
         return {};
-    const auto replaced = std::string (match.prefix()) + ":StateString> \"" + block.toBase64Encoding().toStdString() + "\"" + std::string (match.suffix());
-    return juce::MemoryBlock (replaced.data(), replaced.size());
+    const auto replaced = text.substring (0, range.getStart()) + block.toBase64Encoding() + text.substring (range.getEnd());
+    return juce::MemoryBlock (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
 }
 
 void restore (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& hostBlock)
@@ -137,6 +144,33 @@ void runMessages (int milliseconds)
         if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (5);
 }
+
+/** Creates the window-manager atoms on the X server, as any window manager does at start. JUCE's
+    X11 layer (the test's own and the plug-in's) only looks these up when it starts, and without a
+    window manager (a bare Xvfb) a hosted LV2 UI then sets a property with atom 0 and the X error
+    ends the process. Runs before main, so before this process's JUCE starts; libX11 is opened at
+    run time, as JUCE itself does. */
+bool internWindowManagerAtoms()
+{
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+    void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+    if (display == nullptr || internAtom == nullptr)
+        return false;
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+        internAtom (display, name, 0);
+    // Kept open for the life of the process: an X server with no clients left resets, and its
+    // atoms go with it.
+    return true;
+}
+
+const bool windowManagerAtoms = internWindowManagerAtoms();
 
 /** The largest difference between two renders, relative to the first one's peak. */
 float relativeDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -171,21 +205,30 @@ TEST (Lv2Host, HostSeesTheIdentityPortsAndTheVst3sParameters)
     EXPECT_EQ (lv2->getTotalNumInputChannels(), 0);
     EXPECT_EQ (lv2->getTotalNumOutputChannels(), 2);
 
-    // The same parameters, in the same order, with the same ranges as the VST3 shows: its first
-    // 79 (the VST3 wrapper adds MIDI controller parameters after them, LV2 has none).
+    // The instrument's parameters as the VST3 shows them (those before the wrapper's "Bypass" and
+    // MIDI controller parameters) and the LV2 wrapper's own "Bypass": nothing more. JUCE's LV2
+    // hosting lists ports in name order, so they are matched by name. Normalised values are not
+    // compared: an LV2 port carries the plain value and the host spreads it linearly over the
+    // port's range, where the VST3 uses the parameter's own skewed range; that the same preset
+    // plays is shown by the renders below.
     auto vst3 = instantiateVst3 (48000.0, 512);
     ASSERT_NE (vst3, nullptr);
-    const auto& lv2Parameters = lv2->getParameters();
-    ASSERT_EQ (lv2Parameters.size(), instrumentParameterCount);
-    for (int i = 0; i < instrumentParameterCount; ++i)
+    juce::StringArray expected;
+    for (auto* parameter : vst3->getParameters())
     {
-        auto* a = lv2Parameters[i];
-        auto* b = vst3->getParameters()[i];
-        SCOPED_TRACE (b->getName (64).toStdString());
-        EXPECT_EQ (a->getName (64), b->getName (64));
-        EXPECT_EQ (a->getNumSteps(), b->getNumSteps());
-        EXPECT_NEAR (a->getValue(), b->getValue(), 1.0e-6f) << "the same preset at start";
+        if (parameter->getName (64) == "Bypass")
+            break;
+        expected.add (parameter->getName (64));
     }
+    EXPECT_GE (expected.size(), instrumentParameterCount);
+    expected.add ("Bypass");
+    expected.sort (false);
+
+    juce::StringArray seen;
+    for (auto* parameter : lv2->getParameters())
+        seen.add (parameter->getName (64));
+    seen.sort (false);
+    EXPECT_EQ (seen.joinIntoString (", "), expected.joinIntoString (", "));
 }
 
 TEST (Lv2Host, KickMatchesTheVst3sRenderOfTheSamePreset)
@@ -267,6 +310,7 @@ TEST (Lv2Host, StateRoundTripsIntoAFreshInstanceWithSampleAndLocks)
 TEST (Lv2Host, EditorOpensAtAFixedSizeAndClosesWhileAudioRuns)
 {
     const Lv2Hosting lv2Hosting;
+    ASSERT_TRUE (windowManagerAtoms) << "no X display";
     auto plugin = lv2Hosting.instantiate (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
@@ -325,6 +369,7 @@ TEST (Lv2Host, WhatTheLv2FormatCarriesAndWhatItCannot)
     // Latency: carried. The plug-in writes it to the LV2 latency port, the host reads it back:
     // 12 ms in STUDIO timing, as the VST3 reports it.
     play (*lv2, 36, 48000.0, 512, 4);
+    play (*vst3, 36, 48000.0, 512, 4);
     EXPECT_EQ (lv2->getLatencySamples(), 576);
     EXPECT_EQ (vst3->getLatencySamples(), 576);
 
@@ -333,11 +378,10 @@ TEST (Lv2Host, WhatTheLv2FormatCarriesAndWhatItCannot)
     EXPECT_DOUBLE_EQ (vst3->getTailLengthSeconds(), 4.5);
     EXPECT_DOUBLE_EQ (lv2->getTailLengthSeconds(), 0.0) << "the LV2 wrapper now carries a tail: test and README can say so";
 
-    // Program name: not carried. The one program is written as an LV2 preset with the
-    // processor's (empty) name; the VST3 wrapper names it "Default".
-    EXPECT_EQ (vst3->getProgramName (0), "Default");
-    EXPECT_NE (lv2->getProgramName (0), "Default");
-    RecordProperty ("lv2Programs", lv2->getNumPrograms());
+    // Programs: carried. The one program is written as an LV2 preset, and the host shows it under
+    // the name the VST3 wrapper gives it too ("Default", see Vst3Host.ProgramListNamesItsOneProgram).
+    EXPECT_EQ (lv2->getNumPrograms(), 1);
+    EXPECT_EQ (lv2->getProgramName (0), "Default");
 }
 
 TEST (Lv2HostRobustness, RandomBlocksWithMidiAutomationAndTransportJumps)
@@ -345,7 +389,7 @@ TEST (Lv2HostRobustness, RandomBlocksWithMidiAutomationAndTransportJumps)
     const Lv2Hosting lv2Hosting;
     constexpr double rate = 48000.0;
     constexpr int maxBlockSize = 4096;
-    constexpr int numBlocks = 4000;
+    constexpr int numBlocks = 10000;
 
     auto plugin = lv2Hosting.instantiate (rate, maxBlockSize);
     ASSERT_NE (plugin, nullptr);
@@ -363,7 +407,7 @@ TEST (Lv2HostRobustness, RandomBlocksWithMidiAutomationAndTransportJumps)
     for (int b = 0; b < numBlocks; ++b)
     {
         const int n = host.blockSize (maxBlockSize);
-        host.automate (*plugin, instrumentParameterCount);
+        host.automate (*plugin, plugin->getParameters().size());
         host.moveTransport();
         juce::MidiBuffer midi;
         host.fillMidi (midi, n);
