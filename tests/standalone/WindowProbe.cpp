@@ -14,6 +14,13 @@ struct DisplayProbe::Impl
 DisplayProbe::DisplayProbe() : impl (std::make_unique<Impl>())
 {
     impl->display = XOpenDisplay (nullptr);
+    // What a window manager creates at start. JUCE only looks these up when an app starts, and
+    // without them (a bare Xvfb) the app would not take part in WM_DELETE_WINDOW. The connection
+    // stays open meanwhile, so the server does not reset and drop them.
+    if (impl->display != nullptr)
+        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            XInternAtom (impl->display, name, False);
 }
 
 DisplayProbe::~DisplayProbe()
@@ -45,6 +52,35 @@ long processOf (::Display* display, ::Window window)
 }
 } // namespace
 
+namespace
+{
+/** _NET_WM_NAME (UTF-8), which JUCE sets, else WM_NAME. */
+std::string titleOf (::Display* display, ::Window window)
+{
+    std::string title;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_NAME", False), 0, 1024, False,
+                            XInternAtom (display, "UTF8_STRING", False), &type, &format, &count, &remaining, &data) == Success
+        && data != nullptr && format == 8)
+        title.assign (reinterpret_cast<const char*> (data), count);
+    if (data != nullptr)
+        XFree (data);
+    if (title.empty())
+    {
+        char* name = nullptr;
+        if (XFetchName (display, window, &name) != 0 && name != nullptr)
+        {
+            title = name;
+            XFree (name);
+        }
+    }
+    return title;
+}
+} // namespace
+
 std::vector<TopLevelWindow> DisplayProbe::windowsOf (pid_t pid) const
 {
     std::vector<TopLevelWindow> result;
@@ -72,12 +108,7 @@ std::vector<TopLevelWindow> DisplayProbe::windowsOf (pid_t pid) const
         window.width = attributes.width;
         window.height = attributes.height;
         window.viewable = attributes.map_state == IsViewable;
-        char* name = nullptr;
-        if (XFetchName (display, children[i], &name) != 0 && name != nullptr)
-        {
-            window.title = name;
-            XFree (name);
-        }
+        window.title = titleOf (display, children[i]);
         result.push_back (window);
     }
     if (children != nullptr)
