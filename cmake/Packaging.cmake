@@ -36,13 +36,14 @@ install(FILES "${thudsmithChangelog}" DESTINATION ${thudsmithDocDir} COMPONENT $
 
 # The bundles' shared objects are copied as files, so CPack's stripping misses them; strip them
 # in the staging tree (the build tree keeps its symbols for profiling).
+install(CODE "set(thudsmithStrip \"${CMAKE_STRIP}\")" COMPONENT ${thudsmithPackageComponent})
 install(CODE [[
     if(CMAKE_INSTALL_DO_STRIP)
         file(GLOB_RECURSE thudsmithBundleObjects
             "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/vst3/*.so"
             "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/lib/lv2/*.so")
         foreach(object IN LISTS thudsmithBundleObjects)
-            execute_process(COMMAND "${CMAKE_STRIP}" --strip-unneeded --remove-section=.comment --remove-section=.note "${object}"
+            execute_process(COMMAND "${thudsmithStrip}" --strip-unneeded --remove-section=.comment --remove-section=.note "${object}"
                             RESULT_VARIABLE stripResult)
             if(NOT stripResult EQUAL 0)
                 message(FATAL_ERROR "could not strip ${object}")
@@ -70,15 +71,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${THUDSMITH_MAKER_SITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-# CPack prefixes every line after the first with a space; an empty line must be " .".
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-THUDSMITH synthesises a three-layer kick drum (a pitched body that falls from a
-punch interval to the tuned note, a sub layer and a beater click), grafts the head
-of an audio sample onto it, rings the front head and varies every hit repeatably
-from its musical position. Twelve keys play generated kick phrases in time with
-the host.
+# The long description (CPack puts the summary above it and indents every line); an empty line
+# must be " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "THUDSMITH synthesises a three-layer kick drum (a pitched body that falls
+from a punch interval to the tuned note, a sub layer and a beater click),
+grafts the head of an audio sample onto it, rings the front head and varies
+every hit repeatably from its musical position. Twelve keys play generated
+kick phrases in time with the host.
 .
-This package holds the VST3 and LV2 plug-ins, the standalone application and the
-thudsmith command-line tool, which renders through the same processor.")
+This package holds the VST3 and LV2 plug-ins, the standalone application
+and the thudsmith command-line tool, which renders through the same
+processor.")
 
 include(CPack)

@@ -39,24 +39,27 @@ contents)
     [ "$(field Architecture)" = "amd64" ] || fail "Architecture: $(field Architecture)"
     [ "$(field Section)" = "sound" ] || fail "Section: $(field Section)"
     [ "$(field Priority)" = "optional" ] || fail "Priority: $(field Priority)"
-    field Maintainer | grep -Eq '^Brightoak Audio <[^@ ]+@[^@ ]+>$' || fail "Maintainer: $(field Maintainer)"
-    field Description | head -n 1 | grep -q "kick-drum instrument" || fail "Description: $(field Description | head -n 1)"
-    [ "$(field Description | wc -l)" -ge 5 ] || fail "no long description"
+    grep -Eq '^Brightoak Audio <[^@ ]+@[^@ ]+>$' <<< "$(field Maintainer)" || fail "Maintainer: $(field Maintainer)"
+    description="$(field Description)"
+    grep -q "^kick-drum instrument" <<< "$description" || fail "Description: $description"
+    [ "$(wc -l <<< "$description")" -ge 5 ] || fail "no long description"
     # Dependencies from the binaries (dpkg-shlibdeps): the C library, libsodium and the codecs,
     # with versions; nothing JUCE-related, since JUCE is compiled in.
     depends="$(field Depends)"
     for lib in libc6 libstdc++6 libsodium23 libflac12 libvorbisenc2 libfreetype6; do
-        echo "$depends" | grep -Eq "(^|, )$lib \(>= [^)]+\)" || fail "Depends lacks $lib: $depends"
+        grep -qF ", $lib (>= " <<< ", $depends" || fail "Depends lacks $lib: $depends"
     done
-    echo "$depends" | grep -qi juce && fail "Depends names JUCE: $depends"
-    dpkg-deb -I "$deb" | grep -q "md5sums" || fail "no md5sums in the control archive"
+    grep -qi juce <<< "$depends" && fail "Depends names JUCE: $depends"
+    # (Captured first: grep -q stops reading early, which pipefail would count against dpkg-deb.)
+    info="$(dpkg-deb -I "$deb")"
+    grep -q "md5sums" <<< "$info" || fail "no md5sums in the control archive"
 
     # The binaries are stripped and run from where they were unpacked.
     for f in "$root/usr/bin/thudsmith" "$root/usr/bin/THUDSMITH" \
              "$root/usr/lib/vst3/THUDSMITH.vst3/Contents/x86_64-linux/THUDSMITH.so" \
              "$root/usr/lib/lv2/THUDSMITH.lv2/libTHUDSMITH.so"; do
         [ -f "$f" ] || fail "missing $f"
-        readelf -S "$f" | grep -q "\.symtab" && fail "not stripped: $f"
+        grep -q "\.symtab" <<< "$(readelf -S "$f")" && fail "not stripped: $f"
     done
     [ "$("$root/usr/bin/thudsmith" --version)" = "thudsmith 1.0.0" ] || fail "the packaged thudsmith does not run"
 
@@ -74,7 +77,7 @@ lintian)
     [ -n "$deb" ] || fail "no package in $out"
     command -v lintian > /dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
     status=0
-    lintian --fail-on error --no-tag-display-limit --display-info "$deb" > "$out/lintian.txt" 2>&1 || status=$?
+    lintian --fail-on error --tag-display-limit 0 --display-info "$deb" > "$out/lintian.txt" 2>&1 || status=$?
     cat "$out/lintian.txt"
     grep -q '^E: ' "$out/lintian.txt" && fail "lintian reports errors"
     [ "$status" -eq 0 ] || fail "lintian failed ($status)"
