@@ -127,7 +127,7 @@ TEST (CommandLine, ExitStatusSaysWhoFailedInOneLineAndNothingReachesStandardOutp
         { { "preset", "decode", "-" }, notAudio, {}, 1, "container code" },
         { { "export-phrase", "--index", "12", "--midi", "-" }, {}, {}, 1, "--index" },
         // The temporary folder is gone: nothing the user typed is wrong.
-        { { "analyze", "-" }, wav, { { "TMPDIR", temp.path ("gone") } }, 2, "internal failure" },
+        { { "analyze", "-" }, wav, { { "TMPDIR", temp.path ("gone").toStdString() } }, 2, "internal failure" },
     };
     for (const auto& c : cases)
     {
