@@ -20,7 +20,7 @@ int runAnalyze (Arguments& args)
     const auto path = args.next ("FILE");
     args.expectEmpty();
 
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = inputFile (path);
     if (! file.existsAsFile())
         throw UsageError ("no file at " + file.getFullPathName().toStdString());
 

@@ -8,11 +8,36 @@
 
 namespace td::cli
 {
+/** Exit statuses, as every command's --help states them. */
+enum ExitStatus
+{
+    exitSuccess = 0,
+    exitBadInput = 1,        ///< a usage error, an unreadable input, an unwritable output
+    exitInternalFailure = 2, ///< anything the user could not have caused
+};
+
 /** A failure the user can act on: printed as one line, exit code 1. */
 struct UsageError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
+
+/** The file a command reads for the argument path: "-" is standard input, read once into a
+    temporary file (audio keeps its format's extension, so loaders that go by it still work). */
+juce::File inputFile (const juce::String& path);
+
+/** The file a command writes for the argument path: "-" is standard output. The command writes a
+    temporary file that the dispatcher copies to standard output once the command has succeeded;
+    from the call on, what the command prints goes to standard error instead, so the output stays
+    clean data. */
+juce::File outputFile (const juce::String& path);
+
+/** How to name a file from outputFile in a message: "standard output" or its full path. */
+juce::String describeOutput (const juce::File& file);
+
+/** After a command: copies a pending standard-output file to standard output and restores what
+    printing redirected; throws UsageError when standard output cannot be written. */
+void finishStandardStreams (bool commandSucceeded);
 
 /** The words after the subcommand, consumed option by option. */
 class Arguments

@@ -1,9 +1,119 @@
 #include "Commands.h"
 
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
 namespace td::cli
 {
 std::vector<Command> allCommands()
 {
     return { renderCommand(), analyzeCommand(), presetCommand(), phraseCommand(), exportPhraseCommand(), galleryCommand(), stateCommand(), snapshotCommand() };
+}
+
+namespace
+{
+/** Standard input and output as files, for the one run of a command. */
+struct StandardStreams
+{
+    std::unique_ptr<juce::TemporaryFile> input, output;
+    std::streambuf* savedCoutBuffer = nullptr;
+};
+
+StandardStreams& streams()
+{
+    static StandardStreams instance;
+    return instance;
+}
+
+/** The extension of an audio file by its first bytes; empty when it is none the loaders know. */
+juce::String audioExtension (const juce::MemoryBlock& bytes)
+{
+    const auto* b = static_cast<const unsigned char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    const auto startsWith = [&] (size_t offset, const char* text)
+    {
+        const auto length = std::strlen (text);
+        return size >= offset + length && std::memcmp (b + offset, text, length) == 0;
+    };
+    if (startsWith (0, "RIFF") && startsWith (8, "WAVE"))
+        return ".wav";
+    if (startsWith (0, "FORM") && (startsWith (8, "AIFF") || startsWith (8, "AIFC")))
+        return ".aiff";
+    if (startsWith (0, "fLaC"))
+        return ".flac";
+    if (startsWith (0, "ID3") || (size >= 2 && b[0] == 0xff && (b[1] & 0xe0) == 0xe0))
+        return ".mp3";
+    return {};
+}
+} // namespace
+
+juce::File inputFile (const juce::String& path)
+{
+    if (path != "-")
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    auto& s = streams();
+    if (s.input != nullptr)
+        throw UsageError ("standard input can be read only once ('-' given twice)");
+
+    juce::MemoryBlock bytes;
+    char chunk[65536];
+    while (const auto n = std::fread (chunk, 1, sizeof (chunk), stdin))
+        bytes.append (chunk, n);
+    if (std::ferror (stdin))
+        throw UsageError ("cannot read standard input");
+    if (bytes.isEmpty())
+        throw UsageError ("standard input is empty");
+
+    s.input = std::make_unique<juce::TemporaryFile> (audioExtension (bytes));
+    if (! s.input->getFile().replaceWithData (bytes.getData(), bytes.getSize()))
+        throw std::runtime_error ("cannot keep standard input in a temporary file");
+    return s.input->getFile();
+}
+
+juce::File outputFile (const juce::String& path)
+{
+    if (path != "-")
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+
+    auto& s = streams();
+    if (s.output != nullptr)
+        throw UsageError ("standard output can take only one file ('-' given twice)");
+    s.output = std::make_unique<juce::TemporaryFile>();
+    // Messages from here on go to standard error: standard output carries the file.
+    std::cout.flush();
+    s.savedCoutBuffer = std::cout.rdbuf (std::cerr.rdbuf());
+    return s.output->getFile();
+}
+
+juce::String describeOutput (const juce::File& file)
+{
+    const auto& s = streams();
+    return s.output != nullptr && file == s.output->getFile() ? juce::String ("standard output") : file.getFullPathName();
+}
+
+void finishStandardStreams (bool commandSucceeded)
+{
+    auto& s = streams();
+    if (s.savedCoutBuffer != nullptr)
+    {
+        std::cout.flush();
+        std::cout.rdbuf (s.savedCoutBuffer);
+        s.savedCoutBuffer = nullptr;
+    }
+    s.input.reset();
+    if (s.output == nullptr)
+        return;
+
+    const auto output = std::move (s.output); // deleted on every way out
+    if (! commandSucceeded)
+        return;
+    juce::MemoryBlock bytes;
+    if (! output->getFile().loadFileAsData (bytes))
+        throw std::runtime_error ("the command's output went missing");
+    if (std::fwrite (bytes.getData(), 1, bytes.getSize(), stdout) != bytes.getSize() || std::fflush (stdout) != 0)
+        throw UsageError ("cannot write standard output");
 }
 } // namespace td::cli

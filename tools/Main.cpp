@@ -7,13 +7,65 @@
 
 namespace
 {
-void printHelp (const std::vector<td::cli::Command>& commands)
+constexpr const char* exitStatusText = "exit status: 0 success, 1 bad input (usage, an unreadable input, an unwritable output),\n"
+                                       "             2 internal failure\n";
+constexpr const char* streamsText = "A FILE given as '-' is read from standard input; -o - (or an output option given '-')\n"
+                                    "writes the file to standard output and the command's messages to standard error.\n";
+
+void printHelp (std::ostream& out, const std::vector<td::cli::Command>& commands)
 {
-    std::cout << "thudsmith " << JucePlugin_VersionString << " - the THUDSMITH kick instrument from the command line\n\n"
-              << "usage: thudsmith <command> [options]\n       thudsmith --help | --version\n\ncommands:\n";
+    out << "thudsmith " << JucePlugin_VersionString << " - the THUDSMITH kick instrument from the command line\n\n"
+        << "usage: thudsmith <command> [options]\n       thudsmith <command> --help\n       thudsmith --help | --version\n\ncommands:\n";
     for (const auto& command : commands)
-        std::cout << "  " << juce::String (command.name).paddedRight (' ', 16) << command.summary << "\n";
-    std::cout << "\n'thudsmith <command> --help' shows a command's options.\n";
+        out << "  " << juce::String (command.name).paddedRight (' ', 16) << command.summary << "\n";
+    out << "\n" << streamsText << "\n" << exitStatusText;
+}
+
+void printCommandHelp (const td::cli::Command& command)
+{
+    std::cout << "usage: thudsmith " << command.name << " " << command.usage << "\n\n"
+              << command.summary << "\n\n"
+              << streamsText << "\n"
+              << exitStatusText;
+}
+
+const td::cli::Command* findCommand (const std::vector<td::cli::Command>& commands, const juce::String& name)
+{
+    for (const auto& command : commands)
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+int runCommand (const td::cli::Command& command, juce::StringArray words)
+{
+    // Every failure ends as one line on standard error and its exit status; an output going to
+    // standard output is copied there only when the command succeeded.
+    try
+    {
+        td::cli::Arguments arguments (std::move (words));
+        const int status = command.run (arguments);
+        td::cli::finishStandardStreams (status == td::cli::exitSuccess);
+        return status;
+    }
+    catch (const td::cli::UsageError& e)
+    {
+        td::cli::finishStandardStreams (false);
+        std::cerr << "thudsmith " << command.name << ": " << e.what() << "\n";
+        return td::cli::exitBadInput;
+    }
+    catch (const std::exception& e)
+    {
+        td::cli::finishStandardStreams (false);
+        std::cerr << "thudsmith " << command.name << ": internal failure: " << e.what() << "\n";
+        return td::cli::exitInternalFailure;
+    }
+    catch (...)
+    {
+        td::cli::finishStandardStreams (false);
+        std::cerr << "thudsmith " << command.name << ": internal failure\n";
+        return td::cli::exitInternalFailure;
+    }
 }
 } // namespace
 
@@ -26,39 +78,43 @@ int main (int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         words.add (juce::String::fromUTF8 (argv[i]));
 
-    if (words.isEmpty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help")
+    if (words.isEmpty())
     {
-        printHelp (commands);
-        return words.isEmpty() ? 1 : 0;
+        printHelp (std::cerr, commands);
+        return td::cli::exitBadInput;
+    }
+    if (words[0] == "--help" || words[0] == "-h" || words[0] == "help")
+    {
+        if (words.size() > 1)
+        {
+            if (const auto* command = findCommand (commands, words[1]))
+            {
+                printCommandHelp (*command);
+                return td::cli::exitSuccess;
+            }
+            std::cerr << "thudsmith: unknown command '" << words[1] << "' (see thudsmith --help)\n";
+            return td::cli::exitBadInput;
+        }
+        printHelp (std::cout, commands);
+        return td::cli::exitSuccess;
     }
     if (words[0] == "--version")
     {
         std::cout << "thudsmith " << JucePlugin_VersionString << "\n";
-        return 0;
+        return td::cli::exitSuccess;
     }
 
-    for (const auto& command : commands)
+    const auto* command = findCommand (commands, words[0]);
+    if (command == nullptr)
     {
-        if (words[0] != command.name)
-            continue;
-        words.remove (0);
-        if (words.contains ("--help"))
-        {
-            std::cout << "usage: thudsmith " << command.name << " " << command.usage << "\n";
-            return 0;
-        }
-        try
-        {
-            td::cli::Arguments arguments (words);
-            return command.run (arguments);
-        }
-        catch (const std::exception& e)
-        {
-            std::cerr << "thudsmith " << command.name << ": " << e.what() << "\n";
-            return 1;
-        }
+        std::cerr << "thudsmith: unknown command '" << words[0] << "' (see thudsmith --help)\n";
+        return td::cli::exitBadInput;
     }
-
-    std::cerr << "thudsmith: unknown command '" << words[0] << "' (see thudsmith --help)\n";
-    return 1;
+    words.remove (0);
+    if (words.contains ("--help") || words.contains ("-h"))
+    {
+        printCommandHelp (*command);
+        return td::cli::exitSuccess;
+    }
+    return runCommand (*command, std::move (words));
 }

@@ -100,14 +100,14 @@ int runExportPhrase (Arguments& args)
     processor.processBlock (block, noMidi);
     processor.setPlayHead (nullptr);
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (midiPath ? *midiPath : *wavPath);
+    const auto target = outputFile (midiPath ? *midiPath : *wavPath);
     juce::Array<juce::File> written;
     const bool ok = midiPath ? writePhraseMidi (processor, index, target) : exportPhraseWav (processor, index, target, &written);
     if (! ok)
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+        throw UsageError ("cannot write " + describeOutput (target).toStdString());
 
     // --wav may name a folder; the file written in it is what the user wants to see.
-    std::cout << "wrote: " << (written.isEmpty() ? target : written.getFirst()).getFullPathName() << "\n";
+    std::cout << "wrote: " << describeOutput (written.isEmpty() ? target : written.getFirst()) << "\n";
     return 0;
 }
 } // namespace

@@ -25,7 +25,7 @@ juce::String badge (int index, int numFactory)
 
 int decode (Arguments& args)
 {
-    const auto file = fileArgument (args.next ("FILE"));
+    const auto file = inputFile (args.next ("FILE"));
     args.expectEmpty();
 
     juce::MemoryBlock bytes;
@@ -49,8 +49,8 @@ int decode (Arguments& args)
 
 int encode (Arguments& args)
 {
-    const auto source = fileArgument (args.next ("XML"));
-    const auto target = fileArgument (args.next ("OUT"));
+    const auto source = inputFile (args.next ("XML"));
+    const auto target = outputFile (args.next ("OUT"));
     args.expectEmpty();
 
     if (! source.existsAsFile())
@@ -72,7 +72,7 @@ int encode (Arguments& args)
     if (bytes.isEmpty() || ! tp::replaceFileWithBytes (target, bytes))
         throw UsageError ("cannot write " + target.getFullPathName().toStdString());
 
-    std::cout << "wrote: " << target.getFullPathName() << " (" << static_cast<juce::int64> (bytes.getSize()) << " bytes)\n";
+    std::cout << "wrote: " << describeOutput (target) << " (" << static_cast<juce::int64> (bytes.getSize()) << " bytes)\n";
     return 0;
 }
 
@@ -124,7 +124,7 @@ void applyPreset (ThudsmithAudioProcessor& processor, const juce::String& indexF
         return;
     }
 
-    if (const auto file = fileArgument (text); file.existsAsFile() || file.isDirectory())
+    if (const auto file = text == "-" ? inputFile (text) : fileArgument (text); file.existsAsFile() || file.isDirectory())
     {
         if (! presets.importPresetFile (file))
             throw UsageError ("not a readable preset file: " + file.getFullPathName().toStdString());

@@ -95,7 +95,7 @@ int runRender (Arguments& args)
 {
     const auto output = args.option ("-o");
     if (! output)
-        throw UsageError ("missing -o OUT.wav");
+        throw UsageError ("missing -o OUT.wav (- for standard output)");
 
     RenderSettings settings;
     settings.sampleRate = args.number ("--sample-rate", 48000.0, 8000.0, 384000.0);
@@ -124,7 +124,7 @@ int runRender (Arguments& args)
     double lastEventSeconds = 0.0;
     if (midiPath)
     {
-        events = readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (*midiPath), settings.sampleRate, lastEventSeconds);
+        events = readMidiFile (inputFile (*midiPath), settings.sampleRate, lastEventSeconds);
     }
     else
     {
@@ -143,7 +143,7 @@ int runRender (Arguments& args)
     {
         // After the assignments, so sample_start is the one the pitch detection sees; the render's
         // preparation re-reads the file if its rate differs from the loading rate.
-        const auto sampleFile = juce::File::getCurrentWorkingDirectory().getChildFile (*samplePath);
+        const auto sampleFile = inputFile (*samplePath);
         if (! processor.loadSampleFile (sampleFile))
             throw UsageError ("cannot read audio file " + sampleFile.getFullPathName().toStdString());
     }
@@ -154,17 +154,17 @@ int runRender (Arguments& args)
     const auto audio = renderOffline (processor, events, settings);
     processor.setHitObserver (nullptr);
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (*output);
+    const auto target = outputFile (*output);
     writeWav (target, audio, settings.sampleRate, bits);
     if (tracePath)
     {
-        const auto traceFile = juce::File::getCurrentWorkingDirectory().getChildFile (*tracePath);
+        const auto traceFile = outputFile (*tracePath);
         if (! traceFile.replaceWithText (trace.text))
             throw UsageError ("cannot write " + traceFile.getFullPathName().toStdString());
     }
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());
-    std::cout << "wrote: " << target.getFullPathName() << "\n"
+    std::cout << "wrote: " << describeOutput (target) << "\n"
               << "length: " << audio.getNumSamples() << " samples (" << juce::String (seconds, 3) << " s at "
               << settings.sampleRate << " Hz)\n"
               << "peak: " << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << " dBFS (" << juce::String (peak, 6)

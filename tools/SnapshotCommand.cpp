@@ -62,7 +62,7 @@ int runSnapshot (Arguments& args)
     processor.prepareToPlay (sampleRate, blockSize);
     if (samplePath)
     {
-        const auto sampleFile = juce::File::getCurrentWorkingDirectory().getChildFile (*samplePath);
+        const auto sampleFile = inputFile (*samplePath);
         if (! processor.loadSampleFile (sampleFile))
             throw UsageError ("cannot read audio file " + sampleFile.getFullPathName().toStdString());
     }

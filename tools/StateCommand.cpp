@@ -23,7 +23,7 @@ juce::String describeAttribute (const juce::Identifier& name, const juce::var& v
 
 int decode (Arguments& args)
 {
-    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args.next ("FILE"));
+    const auto file = inputFile (args.next ("FILE"));
     args.expectEmpty();
 
     // A state with an embedded sample is well under a megabyte; the preset reader's size limit

@@ -1,6 +1,8 @@
 // The plug-in's window as a VST3 host creates it: the instrument's own editor at one of its fixed
 // sizes, created and destroyed while another thread keeps processing audio. (The window is not
 // mapped: this test process and the plug-in each carry their own copy of JUCE's X11 layer.)
+#include "host/HostSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +22,7 @@ std::unique_ptr<juce::AudioPluginInstance> instantiateForEditor()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (THUDSMITH_VST3_BUNDLE).getFullPathName());
+    format.findAllTypesForFile (types, td::test::host::vst3Bundle().getFullPathName());
     if (types.isEmpty())
         return {};
     juce::String error;

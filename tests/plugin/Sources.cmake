@@ -6,6 +6,8 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/ProcessorTests.cpp
     plugin/RealtimeSafetyTests.cpp
     plugin/RenderToolTests.cpp
+    plugin/CommandLineTests.cpp
+    support/ProcessRunner.h
     plugin/SampleLoadingTests.cpp
     plugin/PhraseSequencerProcessorTests.cpp
     plugin/PhraseExportTests.cpp
