@@ -129,19 +129,17 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     // The variation engine runs its macro model, in which the axis parameters do nothing: the
     // scope only shows, and presses on it fall through to the editor.
     fluxScope = std::make_unique<FluxScope>();
-    auto& variation = processor.getEngine().getFluxEngine();
     for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
     {
         auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
         addAndMakeVisible (bar);
         bar.setName ("fluxScope");
-        const auto id = juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]);
-        auto* manualSwitch = processor.getParameterTree().getParameter (id + "_manual");
+        auto* manualSwitch = &parameter (layout::fluxManualParameters[static_cast<size_t> (axis)]);
         fluxScope->manualSwitches[static_cast<size_t> (axis)] = manualSwitch;
-        bar.setParameters (processor.getParameterTree().getParameter (id), manualSwitch);
-        bar.setStateSupplier ([this, &variation, axis] (float& depth, bool& manual)
+        bar.setParameters (&parameter (layout::fluxAxisParameters[static_cast<size_t> (axis)]), manualSwitch);
+        bar.setStateSupplier ([this, axis] (float& depth, bool& manual)
                               {
-                                  depth = variation.axisDepths (rawValue ("flux"))[static_cast<size_t> (axis)];
+                                  depth = processor.getFluxAxisDepths (rawValue ("flux"_param))[static_cast<size_t> (axis)];
                                   manual = isFluxAxisManual (axis);
                               });
         bar.setInterceptsMouseClicks (false, false);
@@ -187,9 +185,9 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     bodySolo.setAccentColour (sectionColour ("KICK"));
     subSolo.setAccentColour (sectionColour ("SUB"));
     beaterSolo.setAccentColour (sectionColour ("BEATER"));
-    bodySolo.onClick = [this] { toggleSolo (0); };
-    subSolo.onClick = [this] { toggleSolo (1); };
-    beaterSolo.onClick = [this] { toggleSolo (2); };
+    bodySolo.onClick = [this] { toggleSolo (SoloLayer::body); };
+    subSolo.onClick = [this] { toggleSolo (SoloLayer::sub); };
+    beaterSolo.onClick = [this] { toggleSolo (SoloLayer::beater); };
 
     sampleSolo.setStyle (BrightoakLedButton::panelStyle);
     sampleSolo.setButtonText ({});
@@ -229,7 +227,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
         addToPage (*c, layout::editPage);
 
     // A layer soloed before this window opened must not look un-soloed.
-    showSoloMask (processor.soloMask().load());
+    showSoloMask ({ processor.soloMask().load() });
     describeForAccessibility();
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
@@ -245,15 +243,9 @@ Editor::~Editor()
     setLookAndFeel (nullptr);
 }
 
-juce::RangedAudioParameter* Editor::parameter (const char* id) const
-{
-    return processor.getParameterTree().getParameter (id);
-}
+juce::RangedAudioParameter& Editor::parameter (params::Handle handle) const { return processor.getParameterObject (handle); }
 
-float Editor::rawValue (const char* id, float fallback) const
-{
-    return processor.getParameterValue (id, fallback);
-}
+float Editor::rawValue (params::Handle handle) const { return processor.getParameterValue (handle); }
 
 void Editor::addToPage (juce::Component& component, int componentPage) { pageMembers.emplace_back (&component, componentPage); }
 
@@ -267,8 +259,9 @@ void Editor::createKnob (const layout::KnobSpec& spec)
     knob->repaint();
     knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob->setName (spec.parameterId);
-    knob->setComponentID (spec.parameterId);
+    const auto id = params::idOf (spec.parameter);
+    knob->setName (id);
+    knob->setComponentID (id);
 
     if (spec.rule == layout::TextRule::note)
     {
@@ -284,19 +277,10 @@ void Editor::createKnob (const layout::KnobSpec& spec)
     addAndMakeVisible (*knob);
     knob->setBounds (spec.x, spec.y, layout::knobSize, layout::knobSize);
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-    if (parameter (spec.parameterId) != nullptr)
-    {
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(), spec.parameterId, *knob);
-    }
-    else
-    {
-        knob->setRange (0.0, 100.0);
-        knob->setValue (100.0, juce::dontSendNotification);
-    }
+    auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(), id, *knob);
 
     addToPage (*knob, spec.page);
-    knobs.push_back ({ std::move (knob), std::move (attachment), spec.caption, spec.parameterId, colour, spec.page });
+    knobs.push_back ({ std::move (knob), std::move (attachment), spec.caption, spec.parameter, colour, spec.page });
 }
 
 void Editor::addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec)
@@ -307,25 +291,23 @@ void Editor::addToggle (BrightoakLedButton& button, const layout::ToggleSpec& sp
     button.setClickingTogglesState (true);
     addAndMakeVisible (button);
     button.setBounds (spec.bounds.rect());
-    buttonAttachments.push_back (parameter (spec.parameterId) != nullptr
-                                     ? std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.getParameterTree(),
-                                                                                                              spec.parameterId, button)
-                                     : nullptr);
+    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.getParameterTree(),
+                                                                                                         params::idOf (spec.parameter), button));
     addToPage (button, spec.page);
 }
 
 void Editor::addCombo (juce::ComboBox& box, const layout::ComboSpec& spec)
 {
-    const auto items = juce::StringArray::fromTokens (spec.items, "|", "");
-    for (int i = 0; i < items.size(); ++i)
-        box.addItem (items[i], i + 1);
+    for (int i = 0; i < params::choiceCount (spec.parameter); ++i)
+    {
+        const auto name = params::choiceName (spec.parameter, i);
+        box.addItem (juce::String (name.data(), name.size()), i + 1);
+    }
     addAndMakeVisible (box);
     box.setBounds (spec.bounds.rect());
-    box.setName (spec.parameterId);
-    comboAttachments.push_back (parameter (spec.parameterId) != nullptr
-                                    ? std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.getParameterTree(),
-                                                                                                               spec.parameterId, box)
-                                    : nullptr);
+    const auto id = params::idOf (spec.parameter);
+    box.setName (id);
+    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.getParameterTree(), id, box));
     addToPage (box, spec.page);
 }
 
@@ -334,13 +316,11 @@ void Editor::addSlider (BrightoakSlider& slider, const layout::SliderSpec& spec)
     slider.setBipolar (spec.centred);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    slider.setName (spec.parameterId);
+    const auto id = params::idOf (spec.parameter);
+    slider.setName (id);
     addAndMakeVisible (slider);
     slider.setBounds (spec.bounds.rect());
-    sliderAttachments.push_back (parameter (spec.parameterId) != nullptr
-                                     ? std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(),
-                                                                                                              spec.parameterId, slider)
-                                     : nullptr);
+    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(), id, slider));
     addToPage (slider, layout::editPage);
 }
 
@@ -464,35 +444,34 @@ void Editor::resized()
 
 // Actions ------------------------------------------------------------------------------------------
 
-void Editor::toggleSolo (int bit)
+void Editor::toggleSolo (SoloLayer layer)
 {
     auto& mask = processor.soloMask();
     int current = mask.load();
-    while (! mask.compare_exchange_weak (current, current ^ (1 << bit)))
+    while (! mask.compare_exchange_weak (current, SoloMask { current }.toggled (layer).bits))
     {
     }
-    showSoloMask (current ^ (1 << bit));
+    showSoloMask (SoloMask { current }.toggled (layer));
 }
 
 void Editor::sampleSoloClicked()
 {
-    constexpr int sampleBit = 1 << 3;
     auto& mask = processor.soloMask();
     const bool on = sampleSolo.getToggleState();
     int current = mask.load();
-    int wanted = 0;
+    SoloMask wanted;
     do
-        wanted = on ? (current | sampleBit) : (current & ~sampleBit);
-    while (! mask.compare_exchange_weak (current, wanted));
+        wanted = SoloMask { current }.with (SoloLayer::sample, on);
+    while (! mask.compare_exchange_weak (current, wanted.bits));
     showSoloMask (wanted);
 }
 
-void Editor::showSoloMask (int mask)
+void Editor::showSoloMask (SoloMask mask)
 {
-    bodySolo.setSelected ((mask & 1) != 0);
-    subSolo.setSelected ((mask & 2) != 0);
-    beaterSolo.setSelected ((mask & 4) != 0);
-    sampleSolo.setToggleState ((mask & 8) != 0, juce::dontSendNotification);
+    bodySolo.setSelected (mask.has (SoloLayer::body));
+    subSolo.setSelected (mask.has (SoloLayer::sub));
+    beaterSolo.setSelected (mask.has (SoloLayer::beater));
+    sampleSolo.setToggleState (mask.has (SoloLayer::sample), juce::dontSendNotification);
 }
 
 void Editor::lockClicked()
@@ -510,8 +489,6 @@ juce::Random& Editor::random()
 
 void Editor::randomClicked()
 {
-    if (parameter ("phrase_seed") == nullptr)
-        return;
     processor.newPhraseSeed (random());
     randomFlashTicks = randomFlashLength;
     repaint();
@@ -519,28 +496,28 @@ void Editor::randomClicked()
 
 void Editor::diceClicked()
 {
-    if (auto* seed = parameter ("global_seed"))
-        seed->setValueNotifyingHost (seed->convertTo0to1 (static_cast<float> (random().nextInt (seedCount))));
+    auto& seed = parameter ("global_seed"_param);
+    seed.setValueNotifyingHost (seed.convertTo0to1 (static_cast<float> (random().nextInt (seedCount))));
 }
 
 void Editor::seedTyped()
 {
-    auto* seed = parameter ("global_seed");
+    auto& seed = parameter ("global_seed"_param);
     auto text = seedDisplay.getText().trim();
     const bool negative = text.startsWithChar ('-');
     const auto digits = (negative ? text.substring (1) : text).trimCharactersAtStart ("0");
     const bool isNumber = (negative ? text.substring (1) : text).isNotEmpty() && (negative ? text.substring (1) : text).containsOnly ("0123456789");
-    if (seed == nullptr || ! isNumber)
+    if (! isNumber)
     {
-        seedDisplay.setText (seedText (static_cast<int> (std::lround (rawValue ("global_seed")))), juce::dontSendNotification);
+        seedDisplay.setText (seedText (static_cast<int> (std::lround (rawValue ("global_seed"_param)))), juce::dontSendNotification);
         return;
     }
     // Five digits or more lie above the range whatever they are; parsing them could overflow.
     const int typed = negative ? 0 : (digits.length() > 4 ? seedCount - 1 : digits.getIntValue());
     const int clamped = juce::jlimit (0, seedCount - 1, typed);
-    seed->beginChangeGesture();
-    seed->setValueNotifyingHost (seed->convertTo0to1 (static_cast<float> (clamped)));
-    seed->endChangeGesture();
+    seed.beginChangeGesture();
+    seed.setValueNotifyingHost (seed.convertTo0to1 (static_cast<float> (clamped)));
+    seed.endChangeGesture();
     seedDisplay.setText (seedText (clamped), juce::dontSendNotification);
 }
 
@@ -663,7 +640,7 @@ void Editor::updateInfoBar()
     if (text.isEmpty() && dropMessageTicks > 0)
         text = dropMessage;
     if (text.isEmpty() && processor.isTimingChangePending())
-        text = hints::timingNotice (rawValue ("timing_mode") >= 0.5f);
+        text = hints::timingNotice (rawValue ("timing_mode"_param) >= 0.5f);
     infoBar.setText (text);
 }
 
@@ -693,7 +670,7 @@ void Editor::timerCallback()
 
     if (! seedDisplay.isBeingEdited())
     {
-        const auto text = seedText (static_cast<int> (std::lround (rawValue ("global_seed"))));
+        const auto text = seedText (static_cast<int> (std::lround (rawValue ("global_seed"_param))));
         if (seedDisplay.getText() != text)
             seedDisplay.setText (text, juce::dontSendNotification);
     }
@@ -707,13 +684,12 @@ void Editor::timerCallback()
 bool Editor::isFluxAxisManual (int axis) const
 {
     const auto* manualSwitch = fluxScope->manualSwitches[static_cast<size_t> (axis)];
-    return manualSwitch != nullptr && manualSwitch->getValue() > 0.5f;
+    return manualSwitch->getValue() > 0.5f;
 }
 
 void Editor::updateFluxScope()
 {
-    const auto& variation = processor.getEngine().getFluxEngine();
-    const auto depths = variation.axisDepths (rawValue ("flux"));
+    const auto depths = processor.getFluxAxisDepths (rawValue ("flux"_param));
     for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
     {
         auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
@@ -721,12 +697,12 @@ void Editor::updateFluxScope()
         bar.setManual (isFluxAxisManual (axis));
     }
 
-    const int hits = variation.publishedHitCount();
+    const int hits = processor.getFluxHitCount();
     if (hits == lastFluxHitCount)
         return;
     lastFluxHitCount = hits;
     for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
-        fluxScope->bars[static_cast<size_t> (axis)].pushOffset (variation.publishedOffset (static_cast<FluxAxis> (axis)));
+        fluxScope->bars[static_cast<size_t> (axis)].pushOffset (processor.getFluxOffset (static_cast<FluxAxis> (axis)));
 }
 
 void Editor::updateKickNote()
@@ -736,7 +712,7 @@ void Editor::updateKickNote()
         return;
     kickNoteText = note;
     for (auto& entry : knobs)
-        if (entry.parameterId == "kick_tune")
+        if (entry.parameter == "kick_tune"_param)
             entry.knob->repaint();
     repaintArea (layout::kickNoteArea);
 }
@@ -748,7 +724,7 @@ void Editor::updateSampleControls()
     // Component alpha is kept in 8 bits; setAlpha repaints only when that changes.
     const float alpha = hasSample ? 1.0f : dimmedGraftAlpha;
     for (auto& entry : knobs)
-        if (entry.parameterId == "sample_graft")
+        if (entry.parameter == "sample_graft"_param)
             entry.knob->setAlpha (alpha);
 }
 
@@ -769,7 +745,7 @@ void Editor::updateDragReadout()
         {
             if (! source.isDragging() || source.getComponentUnderMouse() != entry.knob.get())
                 continue;
-            infoBar.setText (hints::forName (entry.parameterId) + "  " + entry.knob->getTextFromValue (entry.knob->getValue()));
+            infoBar.setText (hints::forName (params::idOf (entry.parameter)) + "  " + entry.knob->getTextFromValue (entry.knob->getValue()));
             return;
         }
     }

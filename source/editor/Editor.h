@@ -6,6 +6,10 @@
 #include "PhraseDragExport.h"
 #include "ResoMeter.h"
 
+#include "core/ParameterLayout.h"
+#include "ThudsmithVersion.h"
+#include "dsp/SoloMask.h"
+
 #include "uikit/AxisBar.h"
 #include "uikit/BrightoakHardwareKnob.h"
 #include "uikit/BrightoakLedButton.h"
@@ -28,6 +32,9 @@ class ThudsmithAudioProcessor;
 
 namespace td::ui
 {
+/** An LED button named after its row's parameter, with the row's caption. */
+inline BrightoakLedButton toggleFor (const layout::ToggleSpec& spec) { return { params::idOf (spec.parameter), spec.caption }; }
+
 /** The instrument's whole window: a fixed 1200 × 940 design with two pages (MAIN and EDIT) over a
     shared header, info bar and keybed. It binds every control to its parameter by ID, polls the
     processor's published values every 33 ms, takes dropped sample files on the graft view and
@@ -48,7 +55,7 @@ public:
         std::unique_ptr<BrightoakHardwareKnob> knob;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         juce::String caption;
-        juce::String parameterId;
+        params::Handle parameter;
         juce::Colour sectionColour;
         int page = 0;
     };
@@ -157,9 +164,9 @@ private:
     void describeForAccessibility();
 
     // Actions.
-    void toggleSolo (int bit);
+    void toggleSolo (SoloLayer layer);
     void sampleSoloClicked();
-    void showSoloMask (int mask);
+    void showSoloMask (SoloMask mask);
     void lockClicked();
     void randomClicked();
     void diceClicked();
@@ -190,12 +197,12 @@ private:
     void updateDragReadout();
     void repaintArea (const layout::Box& box);
 
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float rawValue (const char* id, float fallback = 0.0f) const;
+    juce::RangedAudioParameter& parameter (params::Handle handle) const;
+    float rawValue (params::Handle handle) const;
 
     // 1 – 2
     const juce::String productWord { "thudsmith" };
-    const juce::String versionText { "1.0.0" };
+    const juce::String versionText { td::versionText.data(), td::versionText.size() };
     brightoak::hardware::HeaderLink manualLink;
     brightoak::hardware::HeaderLink feedbackLink;
     // 3 – 5
@@ -215,14 +222,14 @@ private:
     std::vector<KnobEntry> knobs;
     GraftView graftView;
     BrightoakSelectButton sampleClear { "sampleClear", "x" };
-    BrightoakLedButton keySnapButton { "kick_key_snap", "KEY SNAP" };
-    BrightoakLedButton mainAlignButton { "sample_align", "ALIGN" };
+    BrightoakLedButton keySnapButton = toggleFor (layout::mainToggles[0]);
+    BrightoakLedButton mainAlignButton = toggleFor (layout::mainToggles[1]);
     std::array<std::unique_ptr<BrightoakSlider>, 3> subFootSliders;
     // 16 – 20
     std::unique_ptr<FluxScope> fluxScope;
-    BrightoakLedButton resetOnStopButton { "wear_reset_on_stop", "RESET ON STOP" };
-    BrightoakLedButton phraseEnableButton { "phrase_enable", "ENABLE" };
-    BrightoakLedButton phraseLoopButton { "phrase_loop", "LOOP" };
+    BrightoakLedButton resetOnStopButton = toggleFor (layout::phraseToggles[0]);
+    BrightoakLedButton phraseEnableButton = toggleFor (layout::phraseToggles[1]);
+    BrightoakLedButton phraseLoopButton = toggleFor (layout::phraseToggles[2]);
     juce::ComboBox quantizeBox;
     juce::ComboBox zoneBox;
     juce::Component phraseArea;
@@ -238,10 +245,10 @@ private:
     BrightoakLedButton sampleSolo { "sampleSolo", "SOLO" };
     juce::ComboBox repeatBox;
     juce::ComboBox timingBox;
-    BrightoakLedButton reverseButton { "sample_reverse", "REVERSE" };
-    BrightoakLedButton editAlignButton { "sample_align", "ALIGN" };
-    BrightoakLedButton autoTuneButton { "sample_autotune", "AUTO-TUNE" };
-    BrightoakLedButton embedButton { "sample_embed", "EMBED" };
+    BrightoakLedButton reverseButton = toggleFor (layout::sampleToggles[0]);
+    BrightoakLedButton editAlignButton = toggleFor (layout::sampleToggles[1]);
+    BrightoakLedButton autoTuneButton = toggleFor (layout::sampleToggles[2]);
+    BrightoakLedButton embedButton = toggleFor (layout::sampleToggles[3]);
     ResoMeter resoMeter;
     // 26 – 28
     juce::Label seedDisplay { "globalSeed", "0000" };

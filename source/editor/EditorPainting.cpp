@@ -9,6 +9,7 @@
 #include "ValueTexts.h"
 
 #include "core/ThudsmithAudioProcessor.h"
+#include "dsp/KeyMap.h"
 #include "phrase/PhraseGenerator.h"
 #include "uikit/BrightoakTheme.h"
 #include "uikit/SectionPanel.h"
@@ -147,7 +148,7 @@ juce::String Editor::currentAutoTuneMessage() const
 {
     const auto sample = processor.getLoadedSample();
     return texts::autoTuneMessage (sample != nullptr, sample != nullptr ? sample->detectedPitchHz : 0.0,
-                                   rawValue ("sample_autotune") > 0.5f, kickPitchHz (processor));
+                                   rawValue ("sample_autotune"_param) > 0.5f, kickPitchHz (processor));
 }
 
 void Editor::paintMainStatic (juce::Graphics& g) const
@@ -200,7 +201,7 @@ void Editor::paintPhraseDisplay (juce::Graphics& g) const
     g.drawRoundedRectangle (area.reduced (0.5f), 6.0f, flashing ? 2.0f : 1.0f);
 
     const int lastPlayed = processor.getLastPlayedPhrase();
-    const int seedNow = static_cast<int> (std::lround (rawValue ("phrase_seed")));
+    const int seedNow = static_cast<int> (std::lround (rawValue ("phrase_seed"_param)));
     const auto title = phraseTitle();
     drawText (g, title, { 468, 549, 300, 20 }, BrightoakTheme::monoFont (16.0f), phraseColour, juce::Justification::topLeft);
 
@@ -273,7 +274,7 @@ void Editor::paintEditLive (juce::Graphics& g) const
     {
         const auto& spec = layout::subFootSliders[i];
         const auto& b = spec.bounds;
-        drawText (g, texts::subFootValueText (spec.parameterId, subFootSliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
+        drawText (g, texts::subFootValueText (spec.parameter, subFootSliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
                   BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
     }
 
@@ -316,8 +317,8 @@ void Editor::paintKeyRangeMarks (juce::Graphics& g) const
         g.fillRect (left, top - 4, right - left, 2);
         drawText (g, label, { left, top - 22, right - left, 16 }, BrightoakTheme::sansBoldFont (12.0f), colour, juce::Justification::centred);
     };
-    drawRangeMark (48, 59, sectionColour ("SUB"), language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
-    if (rawValue ("phrase_enable") > 0.5f)
+    drawRangeMark (keys::firstTuned, keys::lastTuned, sectionColour ("SUB"), language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
+    if (rawValue ("phrase_enable"_param) > 0.5f)
     {
         const int zone = keybed.phraseZoneStart();
         drawRangeMark (zone, zone + 11, sectionColour ("PHRASE"), "PHRASE 01-12");

@@ -1,6 +1,7 @@
 // Phrase export to real files: MIDI checked byte by byte against the pattern rules, WAV read back,
 // and the command-line front end run as a user runs it.
 #include "core/PhraseExport.h"
+#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "phrase/PhraseGenerator.h"
 
@@ -15,12 +16,7 @@
 
 namespace
 {
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 /** A fresh folder that stands in for the user's temporary folder while the test runs. */
 struct TemporaryFolderOverride

@@ -1,6 +1,7 @@
 // PHRASE keys through the real processor: routing, timing across block sizes and chunks, the
 // published values and the editor's phrase controls.
 #include "core/OfflineRenderer.h"
+#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "support/RealtimeGuard.h"
 
@@ -13,12 +14,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double samplesPerQuarter = rate / 2.0; // 120 BPM
 
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 float get (ThudsmithAudioProcessor& processor, const char* id)
 {
@@ -235,7 +231,7 @@ TEST (PhraseSequencerProcessor, NewPhraseSeedIsOneHostNotifiedChangeAndNeverTheC
         EXPECT_EQ (static_cast<int> (get (*processor, "phrase_seed")), expected);
         EXPECT_EQ (listener.begins, 1);
         EXPECT_EQ (listener.ends, 1);
-        EXPECT_EQ (listener.changes, std::vector<int> { td::params::index ("phrase_seed") });
+        EXPECT_EQ (listener.changes, std::vector<int> { static_cast<int> (td::params::handle ("phrase_seed").index()) });
     }
 }
 

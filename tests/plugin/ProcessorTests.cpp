@@ -1,5 +1,6 @@
 // The real processor driven as a host drives it: blocks, MIDI, a play head.
 #include "core/OfflineRenderer.h"
+#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 /** A processor with the variation off and LIVE timing, so hits land exactly on their notes. */
 std::unique_ptr<ThudsmithAudioProcessor> exactProcessor()

@@ -1,5 +1,6 @@
 // The audio thread never allocates, locks or waits: counted, not assumed.
 #include "core/ThudsmithAudioProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,7 @@
 
 namespace
 {
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 struct PlayingHead final : juce::AudioPlayHead
 {
