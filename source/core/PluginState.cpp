@@ -3,7 +3,7 @@
 #include "ThudsmithAudioProcessor.h"
 #include "phrase/PhraseSequencer.h"
 #include "presets/CanonicalTree.h"
-#include "presets/PresetFile.h"
+#include "presets/XmlSafety.h"
 #include "sample/SampleEncoder.h"
 #include "sample/SampleLoader.h"
 #include "sample/SamplePaths.h"

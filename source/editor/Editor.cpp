@@ -69,6 +69,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
       infoBar ([] { return hints::idleText(); }),
       graftView (p),
       keybed (p),
+      soloStrip (p.soloMask()),
       resoMeter (p),
       externalFileDrag (systemFileDrag())
 {
@@ -120,11 +121,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
 
     addToggle (keySnapButton, layout::mainToggles[0]);
     addToggle (mainAlignButton, layout::mainToggles[1]);
-    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
-    {
-        subFootSliders[i] = std::make_unique<BrightoakSlider> (sectionColour ("LFOOT"));
-        addSlider (*subFootSliders[i], layout::subFootSliders[i]);
-    }
+    subFootStrip.addTo (*this, processor.getParameterTree(), [this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
 
     // The variation engine runs its macro model, in which the axis parameters do nothing: the
     // scope only shows, and presses on it fall through to the editor.
@@ -177,25 +174,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     keybed.onKeyHover = [this] (int note) { keyHovered (note); };
     keybed.onPhraseDrag = [this] (int phraseIndex) { exportAndDrag (phraseIndex); };
 
-    for (auto* solo : { &bodySolo, &subSolo, &beaterSolo })
-        addAndMakeVisible (*solo);
-    addToPage (bodySolo, layout::mainPage);
-    addToPage (subSolo, layout::editPage);
-    addToPage (beaterSolo, layout::editPage);
-    bodySolo.setAccentColour (sectionColour ("KICK"));
-    subSolo.setAccentColour (sectionColour ("SUB"));
-    beaterSolo.setAccentColour (sectionColour ("BEATER"));
-    bodySolo.onClick = [this] { toggleSolo (SoloLayer::body); };
-    subSolo.onClick = [this] { toggleSolo (SoloLayer::sub); };
-    beaterSolo.onClick = [this] { toggleSolo (SoloLayer::beater); };
-
-    sampleSolo.setStyle (BrightoakLedButton::panelStyle);
-    sampleSolo.setButtonText ({});
-    sampleSolo.setLedColour (sectionColour ("SAMPLE"));
-    sampleSolo.setClickingTogglesState (true);
-    sampleSolo.onClick = [this] { sampleSoloClicked(); };
-    addAndMakeVisible (sampleSolo);
-    addToPage (sampleSolo, layout::editPage);
+    soloStrip.addTo (*this, [this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
 
     addCombo (repeatBox, layout::variationCombos[0]);
     addCombo (timingBox, layout::variationCombos[1]);
@@ -227,7 +206,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
         addToPage (*c, layout::editPage);
 
     // A layer soloed before this window opened must not look un-soloed.
-    showSoloMask ({ processor.soloMask().load() });
+    soloStrip.show ({ processor.soloMask().load() });
     describeForAccessibility();
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
@@ -311,19 +290,6 @@ void Editor::addCombo (juce::ComboBox& box, const layout::ComboSpec& spec)
     addToPage (box, spec.page);
 }
 
-void Editor::addSlider (BrightoakSlider& slider, const layout::SliderSpec& spec)
-{
-    slider.setBipolar (spec.centred);
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    const auto id = params::idOf (spec.parameter);
-    slider.setName (id);
-    addAndMakeVisible (slider);
-    slider.setBounds (spec.bounds.rect());
-    sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(), id, slider));
-    addToPage (slider, layout::editPage);
-}
-
 void Editor::describeForAccessibility()
 {
     // Title: the control's own caption, else the first words of its English hint; description:
@@ -353,10 +319,10 @@ void Editor::describeForAccessibility()
     describe (graftView, "Graft view");
     describe (sampleClear, "Remove sample");
     for (auto* button : { &keySnapButton, &mainAlignButton, &resetOnStopButton, &phraseEnableButton, &phraseLoopButton, &reverseButton,
-                          &editAlignButton, &autoTuneButton, &embedButton, &sampleSolo })
+                          &editAlignButton, &autoTuneButton, &embedButton })
         describe (*button, button->getCaption());
-    for (size_t i = 0; i < subFootSliders.size(); ++i)
-        describe (*subFootSliders[i], juce::String ("SUB FOOT ") + layout::subFootSliders[i].caption);
+    soloStrip.describe (describe);
+    subFootStrip.describe (describe);
     for (auto& bar : fluxScope->bars)
         describe (bar, "Flux scope");
     describe (quantizeBox, "QUANTIZE");
@@ -367,9 +333,6 @@ void Editor::describeForAccessibility()
     describe (midiButton, "MIDI");
     describe (wavButton, "WAV");
     describeKeybed();
-    describe (bodySolo, "Body solo");
-    describe (subSolo, "Sub solo");
-    describe (beaterSolo, "Beater solo");
     describe (repeatBox, "REPEAT");
     describe (timingBox, "TIMING");
     describe (resoMeter, "Reso meter");
@@ -431,10 +394,7 @@ void Editor::resized()
     midiButton.setBounds (layout::formatMidi.rect());
     wavButton.setBounds (layout::formatWav.rect());
     keybed.setBounds (layout::keybed.rect());
-    bodySolo.setBounds (layout::bodySolo.rect());
-    subSolo.setBounds (layout::subSolo.rect());
-    beaterSolo.setBounds (layout::beaterSolo.rect());
-    sampleSolo.setBounds (layout::sampleSolo.rect());
+    soloStrip.placeButtons();
     resoMeter.setBounds (layout::resoMeter.rect());
     seedDisplay.setBounds (layout::seedDisplay.rect());
     seedDice.setBounds (layout::seedDice.rect());
@@ -443,36 +403,6 @@ void Editor::resized()
 }
 
 // Actions ------------------------------------------------------------------------------------------
-
-void Editor::toggleSolo (SoloLayer layer)
-{
-    auto& mask = processor.soloMask();
-    int current = mask.load();
-    while (! mask.compare_exchange_weak (current, SoloMask { current }.toggled (layer).bits))
-    {
-    }
-    showSoloMask (SoloMask { current }.toggled (layer));
-}
-
-void Editor::sampleSoloClicked()
-{
-    auto& mask = processor.soloMask();
-    const bool on = sampleSolo.getToggleState();
-    int current = mask.load();
-    SoloMask wanted;
-    do
-        wanted = SoloMask { current }.with (SoloLayer::sample, on);
-    while (! mask.compare_exchange_weak (current, wanted.bits));
-    showSoloMask (wanted);
-}
-
-void Editor::showSoloMask (SoloMask mask)
-{
-    bodySolo.setSelected (mask.has (SoloLayer::body));
-    subSolo.setSelected (mask.has (SoloLayer::sub));
-    beaterSolo.setSelected (mask.has (SoloLayer::beater));
-    sampleSolo.setToggleState (mask.has (SoloLayer::sample), juce::dontSendNotification);
-}
 
 void Editor::lockClicked()
 {

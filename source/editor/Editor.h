@@ -5,10 +5,11 @@
 #include "Keybed.h"
 #include "PhraseDragExport.h"
 #include "ResoMeter.h"
+#include "SoloStrip.h"
+#include "SubFootStrip.h"
 
 #include "core/ParameterLayout.h"
 #include "ThudsmithVersion.h"
-#include "dsp/SoloMask.h"
 
 #include "uikit/AxisBar.h"
 #include "uikit/BrightoakHardwareKnob.h"
@@ -159,14 +160,10 @@ private:
     void createKnob (const layout::KnobSpec& spec);
     void addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec);
     void addCombo (juce::ComboBox& box, const layout::ComboSpec& spec);
-    void addSlider (BrightoakSlider& slider, const layout::SliderSpec& spec);
     void addToPage (juce::Component& component, int componentPage);
     void describeForAccessibility();
 
     // Actions.
-    void toggleSolo (SoloLayer layer);
-    void sampleSoloClicked();
-    void showSoloMask (SoloMask mask);
     void lockClicked();
     void randomClicked();
     void diceClicked();
@@ -224,7 +221,7 @@ private:
     BrightoakSelectButton sampleClear { "sampleClear", "x" };
     BrightoakLedButton keySnapButton = toggleFor (layout::mainToggles[0]);
     BrightoakLedButton mainAlignButton = toggleFor (layout::mainToggles[1]);
-    std::array<std::unique_ptr<BrightoakSlider>, 3> subFootSliders;
+    SubFootStrip subFootStrip;
     // 16 – 20
     std::unique_ptr<FluxScope> fluxScope;
     BrightoakLedButton resetOnStopButton = toggleFor (layout::phraseToggles[0]);
@@ -239,10 +236,7 @@ private:
     BrightoakSelectButton wavButton { "phraseFormat", "WAV" };
     // 21 – 25
     Keybed keybed;
-    BrightoakSelectButton bodySolo { "bodySolo", "S" };
-    BrightoakSelectButton subSolo { "subSolo", "S" };
-    BrightoakSelectButton beaterSolo { "beaterSolo", "S" };
-    BrightoakLedButton sampleSolo { "sampleSolo", "SOLO" };
+    SoloStrip soloStrip;
     juce::ComboBox repeatBox;
     juce::ComboBox timingBox;
     BrightoakLedButton reverseButton = toggleFor (layout::sampleToggles[0]);
@@ -257,7 +251,6 @@ private:
     // 29 – 31
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::pair<juce::Component*, int>> pageMembers;
     bool phraseDragStarted = false;
     int randomFlashTicks = 0;

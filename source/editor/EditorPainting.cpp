@@ -2,6 +2,7 @@
 // phrase display and the KEYS panel. Message thread; processor values are read lock-free.
 
 #include "Editor.h"
+#include "EditorDrawing.h"
 
 #include "InterfaceLanguage.h"
 #include "KickPitch.h"
@@ -16,31 +17,15 @@
 
 namespace td::ui
 {
+using namespace drawing;
+
 namespace
 {
 constexpr juce::uint32 background = 0xff0d1218;
 constexpr juce::uint32 headerStrip = 0xff10161c;
 constexpr juce::uint32 displayBackground = 0xff10161c;
-constexpr juce::uint32 text = 0xffe8e8e8;
-constexpr juce::uint32 dimText = 0xff9aa3ad;
 constexpr juce::uint32 idleMark = 0xff5c6672;
 constexpr juce::uint32 stripBackground = 0xff06090c;
-
-void drawText (juce::Graphics& g, const juce::String& s, const layout::Box& box, juce::Font font, juce::Colour colour,
-               juce::Justification justification, bool fitted = false)
-{
-    g.setFont (font);
-    g.setColour (colour);
-    if (fitted)
-        g.drawFittedText (s, box.rect(), justification, 1);
-    else
-        g.drawText (s, box.rect(), justification, true);
-}
-
-void drawPanel (juce::Graphics& g, const layout::PanelSpec& panel)
-{
-    brightoak::drawSectionPanel (g, panel.bounds.rectF(), panel.title, sectionColour (panel.section), layout::panelVariant);
-}
 
 void drawDashedRoundedRect (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness)
 {
@@ -241,18 +226,7 @@ void Editor::paintPhraseDisplay (juce::Graphics& g) const
 
 void Editor::paintEditStatic (juce::Graphics& g) const
 {
-    drawPanel (g, layout::subFootPanel);
-    drawText (g,
-              language::pick ("The left foot on B0: how it differs from MAIN FOOT (C1)", "B0 のキーで鳴る左足。MAIN FOOT（C1）との違いを付けます"),
-              { 28, 174, 484, 18 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft, true);
-
-    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
-    {
-        const auto& spec = layout::subFootSliders[i];
-        const auto& b = spec.bounds;
-        drawText (g, spec.caption, { b.x + 6, b.y - 16, 70, 14 }, BrightoakTheme::sansBoldFont (12.0f), juce::Colour (dimText),
-                  juce::Justification::topLeft);
-    }
+    subFootStrip.paintStatic (g);
 
     for (const auto& panel : layout::editPanels)
         drawPanel (g, panel);
@@ -270,13 +244,7 @@ void Editor::paintEditStatic (juce::Graphics& g) const
 
 void Editor::paintEditLive (juce::Graphics& g) const
 {
-    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
-    {
-        const auto& spec = layout::subFootSliders[i];
-        const auto& b = spec.bounds;
-        drawText (g, texts::subFootValueText (spec.parameter, subFootSliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
-                  BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
-    }
+    subFootStrip.paintReadouts (g);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
     drawText (g, currentAutoTuneMessage(), { 552, 470, 260, 16 }, sans, juce::Colour (dimText), juce::Justification::topLeft);

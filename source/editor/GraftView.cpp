@@ -242,41 +242,51 @@ void GraftView::mouseUp (const juce::MouseEvent&)
 //==============================================================================
 void GraftView::paint (juce::Graphics& g)
 {
+    const auto plot = geometry();
+    paintFrameAndTimeGrid (g, plot);
+    paintPitchSweep (g, plot);
+
+    const bool hasSample = seenSample != nullptr;
+    const bool whole = hasSample && seenGraft >= params::wholeSampleGraftMs;
+    paintWaveform (g, plot, ! hasSample ? -1.0f : (whole ? 161.0f : seenGraft));
+    paintCaption (g);
+    if (hasSample)
+        paintGraftMarks (g, plot, whole);
+}
+
+void GraftView::paintFrameAndTimeGrid (juce::Graphics& g, const Geometry& plot) const
+{
     const float w = static_cast<float> (getWidth());
     const float h = static_cast<float> (getHeight());
-    const auto plot = geometry();
-    const float W = plot.width;
-    const float H = plot.height;
-    const float B = plot.bottom;
-    const float A = plot.pitchScale;
-    const auto xOf = [W] (float ms) { return plotLeft + W * juce::jlimit (0.0f, 1.0f, ms / shownMilliseconds); };
-
     g.setColour (background);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
     g.setColour (frame);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 6.0f, 1.0f);
 
-    // Time grid.
     g.setFont (BrightoakTheme::monoFont (12.0f));
     for (int t = 0; t <= 160; t += 40)
     {
-        const float x = xOf (static_cast<float> (t));
-        if (H > 0.0f)
+        const float x = xForTime (static_cast<float> (t));
+        if (plot.height > 0.0f)
         {
             g.setColour (frame);
-            g.fillRect (juce::Rectangle<float> (x, plotTop, 1.0f, H));
+            g.fillRect (juce::Rectangle<float> (x, plotTop, 1.0f, plot.height));
         }
         g.setColour (dimText);
         const auto text = juce::String (t);
         if (t == 0)
-            g.drawText (text, juce::Rectangle<float> (x, B + 4.0f, 40.0f, 16.0f), juce::Justification::topLeft, false);
+            g.drawText (text, juce::Rectangle<float> (x, plot.bottom + 4.0f, 40.0f, 16.0f), juce::Justification::topLeft, false);
         else if (t == 160)
-            g.drawText (text, juce::Rectangle<float> (x - 40.0f, B + 4.0f, 40.0f, 16.0f), juce::Justification::topRight, false);
+            g.drawText (text, juce::Rectangle<float> (x - 40.0f, plot.bottom + 4.0f, 40.0f, 16.0f), juce::Justification::topRight, false);
         else
-            g.drawText (text, juce::Rectangle<float> (x - 20.0f, B + 4.0f, 40.0f, 16.0f), juce::Justification::centred, false);
+            g.drawText (text, juce::Rectangle<float> (x - 20.0f, plot.bottom + 4.0f, 40.0f, 16.0f), juce::Justification::centred, false);
     }
+}
 
-    // Pitch sweep of the body.
+void GraftView::paintPitchSweep (juce::Graphics& g, const Geometry& plot) const
+{
+    const float W = plot.width;
+    const float A = plot.pitchScale;
     const auto sweepColour = sectionColour ("SUB").withAlpha (0.8f);
     {
         const double tau = juce::jmax (static_cast<double> (seenPitchTime) * 0.001, 0.0001);
@@ -299,53 +309,52 @@ void GraftView::paint (juce::Graphics& g)
         g.fillPath (dashed);
     }
 
-    // Pitch label.
+    const double hz = seenPitchHz;
+    g.setColour (sweepColour);
+    g.drawText ("PITCH -> " + noteNameFor (hz) + " " + juce::String (hz, 1) + " Hz",
+                juce::Rectangle<float> (plotLeft + W - 220.0f, plot.bottom - 20.0f, 216.0f, 16.0f), juce::Justification::topRight, false);
+}
+
+void GraftView::paintWaveform (juce::Graphics& g, const Geometry& plot, float split) const
+{
+    // One point per pixel column; the sample's head (before split, in ms) and the body in their colours.
+    const float H = plot.height;
+    const int columns = static_cast<int> (std::floor (plot.width));
+    if (! captureValid || captureSamples.size() <= 1 || columns <= 0)
+        return;
+
+    float peak = 0.000001f;
+    for (const auto sample : captureSamples)
+        peak = juce::jmax (peak, std::abs (sample));
+
+    const int last = static_cast<int> (captureSamples.size()) - 1;
+    juce::Path headPath, bodyPath;
+    bool headStarted = false, bodyStarted = false;
+    for (int k = 0; k <= columns; ++k)
     {
-        const double hz = seenPitchHz;
-        g.setColour (sweepColour);
-        g.drawText ("PITCH -> " + noteNameFor (hz) + " " + juce::String (hz, 1) + " Hz",
-                    juce::Rectangle<float> (plotLeft + W - 220.0f, B - 20.0f, 216.0f, 16.0f), juce::Justification::topRight, false);
+        const double t = 160.0 * k / columns;
+        const int index = juce::jlimit (0, last, static_cast<int> (std::floor (0.001 * t * captureRate)));
+        const juce::Point<float> point (static_cast<float> (k) + plotLeft,
+                                        H * 0.5f + plotTop - H * 0.46f * captureSamples[static_cast<size_t> (index)] / peak);
+        const bool inHead = t < split;
+        auto& path = inHead ? headPath : bodyPath;
+        auto& started = inHead ? headStarted : bodyStarted;
+        if (started)
+            path.lineTo (point);
+        else
+            path.startNewSubPath (point);
+        started = true;
     }
+    g.setColour (sectionColour ("SAMPLE"));
+    g.strokePath (headPath, juce::PathStrokeType (1.6f));
+    g.setColour (sectionColour ("KICK"));
+    g.strokePath (bodyPath, juce::PathStrokeType (1.6f));
+}
 
-    const bool hasSample = seenSample != nullptr;
-    const float graft = seenGraft;
-    const bool whole = hasSample && graft >= params::wholeSampleGraftMs;
-
-    // Waveform, one point per pixel column.
-    const int columns = static_cast<int> (std::floor (W));
-    if (captureValid && captureSamples.size() > 1 && columns > 0)
-    {
-        float peak = 0.000001f;
-        for (const auto sample : captureSamples)
-            peak = juce::jmax (peak, std::abs (sample));
-
-        const float split = ! hasSample ? -1.0f : (whole ? 161.0f : graft);
-        const int last = static_cast<int> (captureSamples.size()) - 1;
-        juce::Path headPath, bodyPath;
-        bool headStarted = false, bodyStarted = false;
-        for (int k = 0; k <= columns; ++k)
-        {
-            const double t = 160.0 * k / columns;
-            const int index = juce::jlimit (0, last, static_cast<int> (std::floor (0.001 * t * captureRate)));
-            const juce::Point<float> point (static_cast<float> (k) + plotLeft,
-                                            H * 0.5f + plotTop - H * 0.46f * captureSamples[static_cast<size_t> (index)] / peak);
-            const bool inHead = t < split;
-            auto& path = inHead ? headPath : bodyPath;
-            auto& started = inHead ? headStarted : bodyStarted;
-            if (started)
-                path.lineTo (point);
-            else
-                path.startNewSubPath (point);
-            started = true;
-        }
-        g.setColour (sectionColour ("SAMPLE"));
-        g.strokePath (headPath, juce::PathStrokeType (1.6f));
-        g.setColour (sectionColour ("KICK"));
-        g.strokePath (bodyPath, juce::PathStrokeType (1.6f));
-    }
-
-    // Caption line.
-    if (hasSample)
+void GraftView::paintCaption (juce::Graphics& g) const
+{
+    const float w = static_cast<float> (getWidth());
+    if (seenSample != nullptr)
     {
         g.setFont (BrightoakTheme::sansBoldFont (12.0f));
         g.setColour (sectionColour ("SAMPLE"));
@@ -370,11 +379,12 @@ void GraftView::paint (juce::Graphics& g)
         g.drawText (language::pick ("Drop a WAV to graft its head onto the body", "WAV をドロップすると、頭だけをつなぎます"),
                     juce::Rectangle<float> (110.0f, 6.0f, w - 120.0f, 18.0f), juce::Justification::topLeft, true);
     }
+}
 
-    if (! hasSample)
-        return;
-
-    // Graft marks.
+void GraftView::paintGraftMarks (juce::Graphics& g, const Geometry& plot, bool whole) const
+{
+    const float W = plot.width;
+    const float graft = seenGraft;
     g.setFont (BrightoakTheme::monoFont (12.0f));
     if (whole)
     {
@@ -383,16 +393,16 @@ void GraftView::paint (juce::Graphics& g)
         return;
     }
 
-    const float seamX = xOf (graft);
+    const float seamX = xForTime (graft);
     if (graft <= shownMilliseconds)
     {
-        const float endX = xOf (graft + seenCrossfade);
+        const float endX = xForTime (graft + seenCrossfade);
         g.setColour (sectionColour ("SAMPLE").withAlpha (0.18f));
-        g.fillRect (juce::Rectangle<float> (seamX, plotTop, juce::jmax (endX - seamX, 1.0f), H));
+        g.fillRect (juce::Rectangle<float> (seamX, plotTop, juce::jmax (endX - seamX, 1.0f), plot.height));
         g.setColour (sectionColour ("SAMPLE").withAlpha (0.8f));
-        g.drawLine (endX, plotTop, endX, B, 1.0f);
+        g.drawLine (endX, plotTop, endX, plot.bottom, 1.0f);
         g.setColour (brightText);
-        g.drawLine (seamX, plotTop, seamX, B, 1.5f);
+        g.drawLine (seamX, plotTop, seamX, plot.bottom, 1.5f);
     }
 
     float tagLeft = plotLeft + W - tagWidth;

@@ -94,6 +94,13 @@ private:
     class ProcessorCaptures;
 
     float parameter (params::Handle handle) const;
+
+    // Painting steps, in drawing order.
+    void paintFrameAndTimeGrid (juce::Graphics&, const Geometry& plot) const;
+    void paintPitchSweep (juce::Graphics&, const Geometry& plot) const;
+    void paintWaveform (juce::Graphics&, const Geometry& plot, float headEndMs) const;
+    void paintCaption (juce::Graphics&) const;
+    void paintGraftMarks (juce::Graphics&, const Geometry& plot, bool wholeSample) const;
     void setParameter (params::Handle handle, float plainValue);
     void beginGesture (params::Handle handle);
     void endGesture (params::Handle handle);

@@ -42,17 +42,10 @@ struct TemporaryFolderOverride
     std::optional<std::string> previous;
 };
 
-struct TempoHead final : juce::AudioPlayHead
+/** A host that reports only its tempo: no song position, so a stopped transport. */
+struct TempoHead final : tdtest::FakePlayHead
 {
-    double bpm = 120.0;
-    mutable int reads = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        ++reads;
-        PositionInfo info;
-        info.setBpm (bpm);
-        return info;
-    }
+    TempoHead() { hasPosition = false; }
 };
 
 /** Plays one empty block under a play head at bpm, as a host would, and takes the play head away
@@ -449,16 +442,12 @@ TEST (PhraseExport, WavHoldsOneCycleAndTheTailOnTheGrid)
 TEST (PhraseExport, WavUsesTheLiveSoundAndLeavesTheLiveInstanceUntouched)
 {
     TemporaryFolderOverride temp;
-    struct LiveHead final : juce::AudioPlayHead
+    struct LiveHead final : tdtest::FakePlayHead
     {
-        double quarters = 3.0;
-        juce::Optional<PositionInfo> getPosition() const override
+        LiveHead()
         {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setPpqPosition (quarters);
-            info.setIsPlaying (true);
-            return info;
+            playing = true;
+            quarters = 3.0;
         }
     };
 

@@ -237,18 +237,14 @@ TEST (PhraseSequencerProcessor, NewPhraseSeedIsOneHostNotifiedChangeAndNeverTheC
 
 TEST (PhraseSequencerProcessor, PhrasesNeitherAllocateNorLockOnTheAudioThread)
 {
-    struct JumpingHead final : juce::AudioPlayHead
+    struct JumpingHead final : tdtest::FakePlayHead
     {
-        bool playing = true;
-        double quarters = 0.0;
-        juce::Optional<PositionInfo> getPosition() const override
+        JumpingHead()
         {
-            PositionInfo info;
-            info.setBpm (300.0);
-            info.setTimeSignature (TimeSignature { 7, 8 });
-            info.setPpqPosition (quarters);
-            info.setIsPlaying (playing);
-            return info;
+            bpm = 300.0;
+            numerator = 7;
+            denominator = 8;
+            playing = true;
         }
     };
 

@@ -48,19 +48,7 @@ juce::MidiBuffer notesAt (std::initializer_list<std::pair<int, int>> noteAndPosi
 }
 
 /** A play head whose transport the test switches. */
-struct TestPlayHead final : juce::AudioPlayHead
-{
-    bool playing = false;
-    double quarters = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setPpqPosition (quarters);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
+using TestPlayHead = tdtest::FakePlayHead;
 } // namespace
 
 TEST (Processor, IdentityAndBusRules)

@@ -11,18 +11,14 @@ namespace
 {
 using tdtest::set;
 
-struct PlayingHead final : juce::AudioPlayHead
+struct PlayingHead final : tdtest::FakePlayHead
 {
-    bool playing = true;
-    double quarters = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
+    PlayingHead()
     {
-        PositionInfo info;
-        info.setBpm (128.0);
-        info.setTimeSignature (TimeSignature { 3, 4 });
-        info.setPpqPosition (quarters);
-        info.setIsPlaying (playing);
-        return info;
+        bpm = 128.0;
+        numerator = 3;
+        denominator = 4;
+        playing = true;
     }
 };
 } // namespace
