@@ -63,6 +63,31 @@ constexpr Box seedDisplay { 176, 558, 86, 28 };
 constexpr Box seedDice { 268, 560, 26, 24 };
 constexpr Box noTransport { 176, 622, 120, 28 };
 
+// Texts painted on the canvas rather than by a control.
+constexpr Box makerLine { 62, 4, 130, 16 }; ///< the maker's name over the product name
+constexpr Box versionLine { 184, 4, 50, 16 }; ///< "v1.0.0" after the maker's name
+constexpr Box productName { 62, 20, 190, 24 };
+constexpr Box bodyCaption { 28, 348, 60, 20 }; ///< "BODY" over the body knobs
+constexpr Box quantizeCaption { 140, 536, 100, 14 };
+constexpr Box zoneCaption { 140, 592, 100, 14 };
+constexpr Box kickFrequencyLine { 522, 266, 100, 14 }; ///< the kick's pitch in Hz under the TUNE knob
+constexpr Box mainAutoTuneLine { 526, 450, 268, 16 };
+constexpr Box phraseTitleLine { 468, 549, 300, 20 };
+constexpr Box phraseFooterLine { 468, 586, 300, 16 }; ///< "Drag to export" on the left, the pattern seed on the right
+constexpr Box repeatCaption { 28, 540, 100, 14 };
+constexpr Box timingCaption { 28, 604, 100, 14 };
+constexpr Box seedCaption { 176, 540, 100, 14 };
+constexpr Box editAutoTuneLine { 552, 470, 260, 16 };
+constexpr Box subFootKeyLegend { 136, 679, 110, 16 }; ///< "B0 SUB FOOT" over the keybed
+constexpr Box mainFootKeyLegend { 266, 679, 120, 16 }; ///< "C1 MAIN FOOT" over the keybed
+constexpr Box subFootIntro { 28, 174, 484, 18 };
+constexpr Box subFootKeySwatch { 120, 682, 10, 10 };
+constexpr Box mainFootKeySwatch { 250, 682, 10, 10 };
+
+// Painted areas.
+constexpr Box fluxScopeBackground { 824, 374, 348, 104 };
+constexpr Box phraseStrip { 468, 571, 300, 12 }; ///< where the playing phrase's hits and position show
+
 /** How a knob's value becomes its text. */
 enum class TextRule
 {

@@ -123,10 +123,10 @@ void Editor::paintHeader (juce::Graphics& g) const
     g.drawLine (21.0f, 11.0f, 27.0f, 17.0f, 2.0f);
     g.fillEllipse (25.5f, 15.5f, 6.0f, 6.0f);
 
-    drawText (g, "BRIGHTOAK AUDIO", { 62, 4, 130, 16 }, BrightoakTheme::monoFont (12.0f), output, juce::Justification::topLeft);
-    drawText (g, "v" + versionText, { 184, 4, 50, 16 }, BrightoakTheme::monoFont (12.0f), juce::Colour (dimText),
+    drawText (g, "BRIGHTOAK AUDIO", layout::makerLine, BrightoakTheme::monoFont (12.0f), output, juce::Justification::topLeft);
+    drawText (g, "v" + versionText, layout::versionLine, BrightoakTheme::monoFont (12.0f), juce::Colour (dimText),
               juce::Justification::topLeft, true);
-    drawText (g, "THUDSMITH", { 62, 20, 190, 24 }, BrightoakTheme::sansBoldFont (20.0f), juce::Colour (text), juce::Justification::topLeft);
+    drawText (g, "THUDSMITH", layout::productName, BrightoakTheme::sansBoldFont (20.0f), juce::Colour (text), juce::Justification::topLeft);
 }
 
 juce::String Editor::currentAutoTuneMessage() const
@@ -141,24 +141,24 @@ void Editor::paintMainStatic (juce::Graphics& g) const
     for (const auto& panel : layout::mainPanels)
         drawPanel (g, panel);
 
-    drawText (g, "BODY", { 28, 348, 60, 20 }, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
+    drawText (g, "BODY", layout::bodyCaption, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
               juce::Justification::topLeft);
 
     g.setColour (juce::Colour (displayBackground));
-    g.fillRoundedRectangle (824.0f, 374.0f, 348.0f, 104.0f, 4.0f);
+    g.fillRoundedRectangle (layout::fluxScopeBackground.rectF(), 4.0f);
     for (int column = 0; column < static_cast<int> (layout::fluxCaptions.size()); ++column)
         drawText (g, layout::fluxCaptions[static_cast<size_t> (column)], layout::fluxCaption (column), BrightoakTheme::monoFont (12.0f),
                   juce::Colour (dimText), juce::Justification::centred);
 
-    drawText (g, "QUANTIZE", { 140, 536, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
-    drawText (g, "ZONE", { 140, 592, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "QUANTIZE", layout::quantizeCaption, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "ZONE", layout::zoneCaption, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
 }
 
 void Editor::paintMainLive (juce::Graphics& g) const
 {
-    drawText (g, juce::String (std::lround (shownKickFrequency (processor))) + " Hz", { 522, 266, 100, 14 }, BrightoakTheme::monoFont (12.0f),
+    drawText (g, juce::String (std::lround (shownKickFrequency (processor))) + " Hz", layout::kickFrequencyLine, BrightoakTheme::monoFont (12.0f),
               juce::Colour (text), juce::Justification::centred, true);
-    drawText (g, currentAutoTuneMessage(), { 526, 450, 268, 16 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
+    drawText (g, currentAutoTuneMessage(), layout::mainAutoTuneLine, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
               juce::Justification::centred, true);
     paintPhraseDisplay (g);
 }
@@ -188,9 +188,9 @@ void Editor::paintPhraseDisplay (juce::Graphics& g) const
     const int lastPlayed = processor.getLastPlayedPhrase();
     const int seedNow = static_cast<int> (std::lround (rawValue ("phrase_seed"_param)));
     const auto title = phraseTitle();
-    drawText (g, title, { 468, 549, 300, 20 }, BrightoakTheme::monoFont (16.0f), phraseColour, juce::Justification::topLeft);
+    drawText (g, title, layout::phraseTitleLine, BrightoakTheme::monoFont (16.0f), phraseColour, juce::Justification::topLeft);
 
-    const juce::Rectangle<float> strip (468.0f, 571.0f, 300.0f, 12.0f);
+    const auto strip = layout::phraseStrip.rectF();
     g.setColour (juce::Colour (stripBackground));
     g.fillRect (strip);
     if (lastPlayed >= 0)
@@ -218,9 +218,9 @@ void Editor::paintPhraseDisplay (juce::Graphics& g) const
         g.drawLine (x, strip.getY() - 2.0f, x, strip.getBottom() + 2.0f, 1.5f);
     }
 
-    drawText (g, language::pick ("Drag to export", "ドラッグで書き出し") + (exportAsWav ? " (WAV)" : " (MIDI)"), { 468, 586, 300, 16 },
+    drawText (g, language::pick ("Drag to export", "ドラッグで書き出し") + (exportAsWav ? " (WAV)" : " (MIDI)"), layout::phraseFooterLine,
               BrightoakTheme::sansFont (12.0f), juce::Colour (text), juce::Justification::topLeft);
-    drawText (g, "PATTERNS #" + juce::String (seedNow).paddedLeft ('0', 4), { 468, 586, 300, 16 }, BrightoakTheme::monoFont (12.0f),
+    drawText (g, "PATTERNS #" + juce::String (seedNow).paddedLeft ('0', 4), layout::phraseFooterLine, BrightoakTheme::monoFont (12.0f),
               juce::Colour (dimText), juce::Justification::topRight);
 }
 
@@ -232,9 +232,9 @@ void Editor::paintEditStatic (juce::Graphics& g) const
         drawPanel (g, panel);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
-    drawText (g, "REPEAT", { 28, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
-    drawText (g, "TIMING", { 28, 604, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
-    drawText (g, "SEED", { 176, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "REPEAT", layout::repeatCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "TIMING", layout::timingCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "SEED", layout::seedCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
 
     const auto dice = layout::seedDice.rectF();
     g.setColour (sectionColour ("EMBER"));
@@ -247,12 +247,12 @@ void Editor::paintEditLive (juce::Graphics& g) const
     subFootStrip.paintReadouts (g);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
-    drawText (g, currentAutoTuneMessage(), { 552, 470, 260, 16 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, currentAutoTuneMessage(), layout::editAutoTuneLine, sans, juce::Colour (dimText), juce::Justification::topLeft);
 
     const bool stopped = processor.hasNoTransport();
     const auto ember = sectionColour ("EMBER");
     g.setColour (stopped ? ember : juce::Colour (idleMark));
-    drawDashedRoundedRect (g, { 176.5f, 622.5f, 119.0f, 27.0f }, 4.0f, 1.0f);
+    drawDashedRoundedRect (g, layout::noTransport.rectF().reduced (0.5f), 4.0f, 1.0f);
     drawText (g, "NO TRANSPORT", layout::noTransport, BrightoakTheme::sansBoldFont (12.0f), stopped ? ember : juce::Colour (dimText),
               juce::Justification::centred);
 }
@@ -263,11 +263,11 @@ void Editor::paintKeysStatic (juce::Graphics& g) const
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
     g.setColour (sectionColour ("LFOOT"));
-    g.fillRect (120, 682, 10, 10);
-    drawText (g, "B0 SUB FOOT", { 136, 679, 110, 16 }, sans, juce::Colour (text), juce::Justification::topLeft);
+    g.fillRect (layout::subFootKeySwatch.rect());
+    drawText (g, "B0 SUB FOOT", layout::subFootKeyLegend, sans, juce::Colour (text), juce::Justification::topLeft);
     g.setColour (sectionColour ("KICK"));
-    g.fillRect (250, 682, 10, 10);
-    drawText (g, "C1 MAIN FOOT", { 266, 679, 120, 16 }, sans, juce::Colour (text), juce::Justification::topLeft);
+    g.fillRect (layout::mainFootKeySwatch.rect());
+    drawText (g, "C1 MAIN FOOT", layout::mainFootKeyLegend, sans, juce::Colour (text), juce::Justification::topLeft);
 }
 
 void Editor::paintKeyRangeMarks (juce::Graphics& g) const
