@@ -119,8 +119,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     addAndMakeVisible (sampleClear);
     addToPage (sampleClear, layout::mainPage);
 
-    addToggle (keySnapButton, layout::mainToggles[0]);
-    addToggle (mainAlignButton, layout::mainToggles[1]);
+    addToggles (layout::mainToggles);
     subFootStrip.addTo (*this, processor.getParameterTree(), [this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
 
     // The variation engine runs its macro model, in which the axis parameters do nothing: the
@@ -145,9 +144,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     for (int column = 0; column < static_cast<int> (layout::shownFluxAxes.size()); ++column)
         addToPage (fluxScope->bars[static_cast<size_t> (layout::shownFluxAxes[static_cast<size_t> (column)])], layout::mainPage);
 
-    addToggle (resetOnStopButton, layout::phraseToggles[0]);
-    addToggle (phraseEnableButton, layout::phraseToggles[1]);
-    addToggle (phraseLoopButton, layout::phraseToggles[2]);
+    addToggles (layout::phraseToggles);
 
     addCombo (quantizeBox, layout::phraseCombos[0]);
     addCombo (zoneBox, layout::phraseCombos[1]);
@@ -179,10 +176,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     addCombo (repeatBox, layout::variationCombos[0]);
     addCombo (timingBox, layout::variationCombos[1]);
 
-    addToggle (reverseButton, layout::sampleToggles[0]);
-    addToggle (editAlignButton, layout::sampleToggles[1]);
-    addToggle (autoTuneButton, layout::sampleToggles[2]);
-    addToggle (embedButton, layout::sampleToggles[3]);
+    addToggles (layout::sampleToggles);
 
     resoMeter.setName ("resoMeter");
     resoMeter.setInterceptsMouseClicks (false, false);
@@ -262,6 +256,15 @@ void Editor::createKnob (const layout::KnobSpec& spec)
     knobs.push_back ({ std::move (knob), std::move (attachment), spec.caption, spec.parameter, colour, spec.page });
 }
 
+void Editor::addToggles (std::span<const layout::ToggleSpec> rows)
+{
+    for (const auto& row : rows)
+    {
+        toggles.push_back (std::make_unique<BrightoakLedButton> (params::idOf (row.parameter), row.caption));
+        addToggle (*toggles.back(), row);
+    }
+}
+
 void Editor::addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec)
 {
     button.setStyle (BrightoakLedButton::panelStyle);
@@ -318,8 +321,7 @@ void Editor::describeForAccessibility()
         describe (*entry.knob, entry.caption);
     describe (graftView, "Graft view");
     describe (sampleClear, "Remove sample");
-    for (auto* button : { &keySnapButton, &mainAlignButton, &resetOnStopButton, &phraseEnableButton, &phraseLoopButton, &reverseButton,
-                          &editAlignButton, &autoTuneButton, &embedButton })
+    for (auto& button : toggles)
         describe (*button, button->getCaption());
     soloStrip.describe (describe);
     subFootStrip.describe (describe);

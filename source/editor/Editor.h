@@ -26,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <memory>
 #include <vector>
 
@@ -33,9 +34,6 @@ class ThudsmithAudioProcessor;
 
 namespace td::ui
 {
-/** An LED button named after its row's parameter, with the row's caption. */
-inline BrightoakLedButton toggleFor (const layout::ToggleSpec& spec) { return { params::idOf (spec.parameter), spec.caption }; }
-
 /** The instrument's whole window: a fixed 1200 × 940 design with two pages (MAIN and EDIT) over a
     shared header, info bar and keybed. It binds every control to its parameter by ID, polls the
     processor's published values every 33 ms, takes dropped sample files on the graft view and
@@ -158,6 +156,8 @@ private:
 
     // Construction steps.
     void createKnob (const layout::KnobSpec& spec);
+    /** One LED button per row, named after its parameter, in the rows' order. */
+    void addToggles (std::span<const layout::ToggleSpec> rows);
     void addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec);
     void addCombo (juce::ComboBox& box, const layout::ComboSpec& spec);
     void addToPage (juce::Component& component, int componentPage);
@@ -217,16 +217,12 @@ private:
     juce::ComboBox uiSizeBox { "uiSize" };
     // 11 – 15
     std::vector<KnobEntry> knobs;
+    std::vector<std::unique_ptr<BrightoakLedButton>> toggles; ///< the rows of the toggle tables, in creation order
     GraftView graftView;
     BrightoakSelectButton sampleClear { "sampleClear", "x" };
-    BrightoakLedButton keySnapButton = toggleFor (layout::mainToggles[0]);
-    BrightoakLedButton mainAlignButton = toggleFor (layout::mainToggles[1]);
     SubFootStrip subFootStrip;
     // 16 – 20
     std::unique_ptr<FluxScope> fluxScope;
-    BrightoakLedButton resetOnStopButton = toggleFor (layout::phraseToggles[0]);
-    BrightoakLedButton phraseEnableButton = toggleFor (layout::phraseToggles[1]);
-    BrightoakLedButton phraseLoopButton = toggleFor (layout::phraseToggles[2]);
     juce::ComboBox quantizeBox;
     juce::ComboBox zoneBox;
     juce::Component phraseArea;
@@ -239,10 +235,6 @@ private:
     SoloStrip soloStrip;
     juce::ComboBox repeatBox;
     juce::ComboBox timingBox;
-    BrightoakLedButton reverseButton = toggleFor (layout::sampleToggles[0]);
-    BrightoakLedButton editAlignButton = toggleFor (layout::sampleToggles[1]);
-    BrightoakLedButton autoTuneButton = toggleFor (layout::sampleToggles[2]);
-    BrightoakLedButton embedButton = toggleFor (layout::sampleToggles[3]);
     ResoMeter resoMeter;
     // 26 – 28
     juce::Label seedDisplay { "globalSeed", "0000" };
