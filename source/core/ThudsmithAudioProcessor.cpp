@@ -211,20 +211,7 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
 void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples,
                                             const juce::MidiBuffer& midi, int chunkStart, int blockLength)
 {
-    // This chunk's own copy of the graft sample; the publisher keeps every record it replaced, so
-    // the copy this drops is never the last.
-    {
-        td::SampleHandle sample;
-        if (auto record = samplePublisher.current(); record != nullptr && record->getNumFrames() > 0)
-        {
-            sample.data = record->audio.getReadPointer (0);
-            sample.length = record->getNumFrames();
-            sample.detectedPitchHz = record->detectedPitchHz;
-            sample.sampleRate = record->sampleRate;
-            sample.owner = std::move (record);
-        }
-        engine.setCurrentSample (std::move (sample));
-    }
+    handOverCurrentSample();
 
     auto transport = readTransport();
     // Every chunk of a long block reads the same host position: move it to the chunk's own start.
@@ -241,6 +228,39 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     noTransport.store (! transport.playing);
     phraseSequencer.beginBlock (transport, td::snapshot::phraseSettings (parameterValue), studioTiming);
 
+    playUiNotes (transport);
+    playHostMidi (midi, chunkStart, chunkStart + numSamples, blockLength, transport);
+
+    phraseSequencer.endBlock (numSamples);
+    engine.render (numSamples);
+    playingPhraseKey.store (phraseSequencer.getCurrentKey(), std::memory_order_relaxed);
+    phrasePhase.store (static_cast<float> (phraseSequencer.getPhaseAtBlockEnd()), std::memory_order_relaxed);
+
+    const float peak = engine.takeEmberPeak();
+    emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
+
+    if (numChannels > 0)
+        mixToOutput (channels, numChannels, numSamples, td::snapshot::outputChainSettings (parameterValue));
+}
+
+void ThudsmithAudioProcessor::handOverCurrentSample() noexcept
+{
+    // This chunk's own copy of the graft sample; the publisher keeps every record it replaced, so
+    // the copy this drops is never the last.
+    td::SampleHandle sample;
+    if (auto record = samplePublisher.current(); record != nullptr && record->getNumFrames() > 0)
+    {
+        sample.data = record->audio.getReadPointer (0);
+        sample.length = record->getNumFrames();
+        sample.detectedPitchHz = record->detectedPitchHz;
+        sample.sampleRate = record->sampleRate;
+        sample.owner = std::move (record);
+    }
+    engine.setCurrentSample (std::move (sample));
+}
+
+void ThudsmithAudioProcessor::playUiNotes (const td::TransportInfo& transport)
+{
     // On-screen keyboard first: its notes count as arriving at the start of the block. After a
     // burst of more than the queue holds, the older words are overwritten: only the newest
     // queue-full are still there, and each of them is read once.
@@ -259,10 +279,12 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
         handleNote (message, 0, transport);
         uiNoteReadIndex.store (read + 1, std::memory_order_release);
     }
+}
 
-    // Host MIDI: a message outside the block is clamped into it, and so belongs to the first or
-    // the last chunk.
-    const int chunkEnd = chunkStart + numSamples;
+void ThudsmithAudioProcessor::playHostMidi (const juce::MidiBuffer& midi, int chunkStart, int chunkEnd, int blockLength,
+                                            const td::TransportInfo& transport)
+{
+    // A message outside the block is clamped into it, and so belongs to the first or the last chunk.
     for (const auto metadata : midi)
     {
         const int position = std::clamp (metadata.samplePosition, 0, blockLength - 1);
@@ -275,18 +297,11 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
             handleNote (message, position - chunkStart, transport);
         }
     }
+}
 
-    phraseSequencer.endBlock (numSamples);
-    engine.render (numSamples);
-    playingPhraseKey.store (phraseSequencer.getCurrentKey(), std::memory_order_relaxed);
-    phrasePhase.store (static_cast<float> (phraseSequencer.getPhaseAtBlockEnd()), std::memory_order_relaxed);
-
-    const float peak = engine.takeEmberPeak();
-    emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
-
-    if (numChannels <= 0)
-        return;
-
+void ThudsmithAudioProcessor::mixToOutput (float* const* channels, int numChannels, int numSamples,
+                                           const td::OutputChainSettings& chainSettings) noexcept
+{
     const float* mainMix = engine.getMainBuffer();
     const float* subMix = engine.getSubBuffer();
     float* left = channels[0];
@@ -299,7 +314,7 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     // Dual mono: both channels would run identical chains on identical input, so the chain runs
     // once and the right channel takes a copy of its output (bit-identical, half the cost).
     const bool sleepsThrough = silentMix && outputChain.isAsleep();
-    outputChain.processWithSleep (left, nullptr, numSamples, td::snapshot::outputChainSettings (parameterValue), silentMix);
+    outputChain.processWithSleep (left, nullptr, numSamples, chainSettings, silentMix);
     if (sleepsThrough)
     {
         outputPeak = 0.0f; // both channels hold the cleared zeros

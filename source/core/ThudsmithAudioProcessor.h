@@ -172,6 +172,12 @@ private:
 
     void processChunk (float* const* channels, int numChannels, int numSamples, const juce::MidiBuffer& midi,
                        int chunkStart, int blockLength);
+    // The steps of a chunk, in order.
+    void handOverCurrentSample() noexcept;
+    void playUiNotes (const td::TransportInfo& transport);
+    void playHostMidi (const juce::MidiBuffer& midi, int chunkStart, int chunkEnd, int blockLength, const td::TransportInfo& transport);
+    /** Sums the engine's buffers into the left channel, runs the output chain, copies the right. */
+    void mixToOutput (float* const* channels, int numChannels, int numSamples, const td::OutputChainSettings& chainSettings) noexcept;
     /** Replaces a chunk whose output is not finite by silence and starts the sound afresh. */
     void discardNonFiniteChunk (float* const* channels, int numChannels, int numSamples) noexcept;
     td::TransportInfo readTransport() const;
