@@ -21,7 +21,6 @@ namespace td::ui
 namespace
 {
 constexpr int seedCount = 10000;            // global_seed and phrase_seed run 0 … 9999
-constexpr int randomFlashLength = 8;         // ticks the phrase frame stays bright after RANDOM
 constexpr int dropMessageLength = 150;       // ticks (about 5 s) a failed drop or export is explained
 constexpr int sixthTick = 6;
 constexpr float dimmedGraftAlpha = 0.45f;
@@ -149,22 +148,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     addCombo (quantizeBox, layout::phraseCombos[0]);
     addCombo (zoneBox, layout::phraseCombos[1]);
 
-    phraseArea.setName ("phraseName");
-    phraseArea.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (phraseArea);
-    addToPage (phraseArea, layout::mainPage);
-
-    for (auto* button : { &lockButton, &randomButton, &midiButton, &wavButton })
-    {
-        addAndMakeVisible (*button);
-        button->setAccentColour (sectionColour ("PHRASE"));
-        addToPage (*button, layout::mainPage);
-    }
-    lockButton.onClick = [this] { lockClicked(); };
-    randomButton.onClick = [this] { randomClicked(); };
-    midiButton.onClick = [this] { setExportFormat (false); };
-    wavButton.onClick = [this] { setExportFormat (true); };
-    midiButton.setSelected (true);
+    phraseDisplay.addTo ([this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
 
     keybed.setName ("keybed");
     addAndMakeVisible (keybed);
@@ -329,11 +313,7 @@ void Editor::describeForAccessibility()
         describe (bar, "Flux scope");
     describe (quantizeBox, "QUANTIZE");
     describe (zoneBox, "ZONE");
-    describe (phraseArea, "Phrase");
-    describe (lockButton, "LOCK");
-    describe (randomButton, "RANDOM");
-    describe (midiButton, "MIDI");
-    describe (wavButton, "WAV");
+    phraseDisplay.describe (describe);
     describeKeybed();
     describe (repeatBox, "REPEAT");
     describe (timingBox, "TIMING");
@@ -390,11 +370,7 @@ void Editor::resized()
     sampleClear.setBounds (layout::sampleClear.rect());
     for (int column = 0; column < static_cast<int> (layout::shownFluxAxes.size()); ++column)
         fluxScope->bars[static_cast<size_t> (layout::shownFluxAxes[static_cast<size_t> (column)])].setBounds (layout::fluxBar (column).rect());
-    phraseArea.setBounds (layout::phraseArea.rect());
-    lockButton.setBounds (layout::phraseLock.rect());
-    randomButton.setBounds (layout::phraseRandom.rect());
-    midiButton.setBounds (layout::formatMidi.rect());
-    wavButton.setBounds (layout::formatWav.rect());
+    phraseDisplay.placeComponents();
     keybed.setBounds (layout::keybed.rect());
     soloStrip.placeButtons();
     resoMeter.setBounds (layout::resoMeter.rect());
@@ -406,24 +382,11 @@ void Editor::resized()
 
 // Actions ------------------------------------------------------------------------------------------
 
-void Editor::lockClicked()
-{
-    processor.togglePhraseLock();
-    repaint(); // the phrase display's title and strip show the lock
-}
-
 juce::Random& Editor::random()
 {
     // One generator per thread, seeded from the system's randomness on first use.
     thread_local juce::Random generator (juce::Random::getSystemRandom().nextInt64());
     return generator;
-}
-
-void Editor::randomClicked()
-{
-    processor.newPhraseSeed (random());
-    randomFlashTicks = randomFlashLength;
-    repaint();
 }
 
 void Editor::diceClicked()
@@ -453,14 +416,6 @@ void Editor::seedTyped()
     seedDisplay.setText (seedText (clamped), juce::dontSendNotification);
 }
 
-void Editor::setExportFormat (bool wav)
-{
-    exportAsWav = wav;
-    midiButton.setSelected (! wav);
-    wavButton.setSelected (wav);
-    repaint();
-}
-
 void Editor::keyHovered (int note)
 {
     if (note < 0)
@@ -472,7 +427,7 @@ void Editor::keyHovered (int note)
 
 void Editor::exportAndDrag (int phraseIndex)
 {
-    const auto exported = exportPhraseFiles (processor, phraseIndex, exportAsWav);
+    const auto exported = exportPhraseFiles (processor, phraseIndex, phraseDisplay.isExportingWav());
     if (exported.paths.isEmpty())
     {
         showNotice (exportFailureText (exported.failure));
@@ -484,23 +439,15 @@ void Editor::exportAndDrag (int phraseIndex)
 
 // Mouse ---------------------------------------------------------------------------------------------
 
-void Editor::mouseDown (const juce::MouseEvent&) { phraseDragStarted = false; }
+void Editor::mouseDown (const juce::MouseEvent&) { phraseDisplay.pressStarted(); }
 
 void Editor::mouseDrag (const juce::MouseEvent& e)
 {
-    if (page != layout::mainPage || phraseDragStarted)
+    if (page != layout::mainPage)
         return;
-    const auto press = e.getEventRelativeTo (this).mouseDownPosition;
-    const auto now = e.getEventRelativeTo (this).position;
-    const int px = juce::roundToInt (press.x);
-    const int py = juce::roundToInt (press.y);
-    const auto& area = layout::phraseArea;
-    if (px < area.x || px >= area.x + area.w || py < area.y || py >= area.y + area.h)
-        return;
-    if (juce::roundToInt (press.getDistanceFrom (now)) <= layout::phraseDragThreshold)
-        return;
-    phraseDragStarted = true;
-    exportAndDrag (-1);
+    const auto relative = e.getEventRelativeTo (this);
+    if (phraseDisplay.dragStarts (relative.mouseDownPosition, relative.position))
+        exportAndDrag (-1);
 }
 
 // Files ---------------------------------------------------------------------------------------------
@@ -589,16 +536,11 @@ void Editor::timerCallback()
     updateKickNote();
     updateSampleControls();
 
-    if (randomFlashTicks > 0 && --randomFlashTicks == 0)
-        repaintArea (layout::phraseArea);
-
-    updatePhraseDisplay();
+    phraseDisplay.tick (page == layout::mainPage);
 
     if (++tickCount % sixthTick == 0)
         repaintArea (page == layout::mainPage ? layout::mainLiveArea : layout::editLiveArea);
 
-    const int lastPlayed = processor.getLastPlayedPhrase();
-    lockButton.setSelected (lastPlayed >= 0 && lastPlayed < 12 && processor.getPhraseLock (lastPlayed) >= 0);
 
     if (! seedDisplay.isBeingEdited())
     {
@@ -658,14 +600,6 @@ void Editor::updateSampleControls()
     for (auto& entry : knobs)
         if (entry.parameter == "sample_graft"_param)
             entry.knob->setAlpha (alpha);
-}
-
-void Editor::updatePhraseDisplay()
-{
-    const bool playing = processor.getPhrasePhase() >= 0.0f;
-    if (page == layout::mainPage && (playing || playing != phraseWasPlaying))
-        repaintArea (layout::phraseArea);
-    phraseWasPlaying = playing;
 }
 
 void Editor::updateDragReadout()

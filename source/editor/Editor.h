@@ -3,6 +3,7 @@
 #include "EditorLayout.h"
 #include "GraftView.h"
 #include "Keybed.h"
+#include "PhraseDisplay.h"
 #include "PhraseDragExport.h"
 #include "ResoMeter.h"
 #include "SoloStrip.h"
@@ -123,8 +124,8 @@ public:
     // Read by tests and the snapshot tool ---------------------------------------------------------
     const std::vector<KnobEntry>& getKnobs() const noexcept { return knobs; }
     const std::vector<std::pair<juce::Component*, int>>& getPageMembers() const noexcept { return pageMembers; }
-    bool isExportingWav() const noexcept { return exportAsWav; }
-    int getRandomFlashTicks() const noexcept { return randomFlashTicks; }
+    bool isExportingWav() const noexcept { return phraseDisplay.isExportingWav(); }
+    int getRandomFlashTicks() const noexcept { return phraseDisplay.getRandomFlashTicks(); }
     const juce::String& getKickNoteText() const noexcept { return kickNoteText; }
     const juce::String& getHoverHint() const noexcept { return hoverHint; }
     const brightoak::hardware::InfoBar& getInfoBar() const noexcept { return infoBar; }
@@ -137,7 +138,7 @@ public:
     void setStaticLayerKept (bool shouldKeep) { staticLayerKept = shouldKeep; }
 
     /** The phrase display's title: the hint before any phrase, else "01  NAME" (and "  LOCK"). */
-    juce::String phraseTitle() const;
+    juce::String phraseTitle() const { return phraseDisplay.title(); }
     juce::URL manualAddress() const;
     juce::URL feedbackAddress() const;
 
@@ -164,10 +165,7 @@ private:
     void describeForAccessibility();
 
     // Actions.
-    void lockClicked();
-    void randomClicked();
     void diceClicked();
-    void setExportFormat (bool wav);
     void seedTyped();
     void keyHovered (int note);
 
@@ -182,7 +180,6 @@ private:
     void paintKeysStatic (juce::Graphics&) const;
     void paintKeyRangeMarks (juce::Graphics&) const;
     void paintKnobCaptions (juce::Graphics&) const;
-    void paintPhraseDisplay (juce::Graphics&) const;
     juce::String currentAutoTuneMessage() const;
 
     // Timer steps.
@@ -190,7 +187,6 @@ private:
     bool isFluxAxisManual (int axis) const;
     void updateKickNote();
     void updateSampleControls();
-    void updatePhraseDisplay();
     void updateDragReadout();
     void repaintArea (const layout::Box& box);
 
@@ -206,7 +202,6 @@ private:
     ThudsmithAudioProcessor& processor;
     BrightoakLookAndFeel lookAndFeel;
     int page = layout::mainPage;
-    bool exportAsWav = false;
     // 6 – 10
     brightoak::PresetBar presetBar;
     brightoak::hardware::InfoBar infoBar;
@@ -225,11 +220,7 @@ private:
     std::unique_ptr<FluxScope> fluxScope;
     juce::ComboBox quantizeBox;
     juce::ComboBox zoneBox;
-    juce::Component phraseArea;
-    BrightoakSelectButton lockButton { "phraseLock", "LOCK" };
-    BrightoakSelectButton randomButton { "phraseRandom", "RANDOM" };
-    BrightoakSelectButton midiButton { "phraseFormat", "MIDI" };
-    BrightoakSelectButton wavButton { "phraseFormat", "WAV" };
+    PhraseDisplay phraseDisplay { processor, *this };
     // 21 – 25
     Keybed keybed;
     SoloStrip soloStrip;
@@ -244,9 +235,6 @@ private:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
     std::vector<std::pair<juce::Component*, int>> pageMembers;
-    bool phraseDragStarted = false;
-    int randomFlashTicks = 0;
-    bool phraseWasPlaying = false;
     juce::String kickNoteText;
 
     // The editor's own bookkeeping beyond the drawn state.

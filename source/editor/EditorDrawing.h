@@ -13,6 +13,8 @@ namespace td::ui::drawing
 {
 inline constexpr juce::uint32 text = 0xffe8e8e8;
 inline constexpr juce::uint32 dimText = 0xff9aa3ad;
+inline constexpr juce::uint32 displayBackground = 0xff10161c; ///< behind the live displays
+inline constexpr juce::uint32 stripBackground = 0xff06090c;
 
 inline void drawText (juce::Graphics& g, const juce::String& s, const layout::Box& box, juce::Font font, juce::Colour colour,
                       juce::Justification justification, bool fitted = false)

@@ -23,9 +23,7 @@ namespace
 {
 constexpr juce::uint32 background = 0xff0d1218;
 constexpr juce::uint32 headerStrip = 0xff10161c;
-constexpr juce::uint32 displayBackground = 0xff10161c;
 constexpr juce::uint32 idleMark = 0xff5c6672;
-constexpr juce::uint32 stripBackground = 0xff06090c;
 
 void drawDashedRoundedRect (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness)
 {
@@ -160,68 +158,7 @@ void Editor::paintMainLive (juce::Graphics& g) const
               juce::Colour (text), juce::Justification::centred, true);
     drawText (g, currentAutoTuneMessage(), layout::mainAutoTuneLine, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
               juce::Justification::centred, true);
-    paintPhraseDisplay (g);
-}
-
-juce::String Editor::phraseTitle() const
-{
-    const int lastPlayed = processor.getLastPlayedPhrase();
-    if (lastPlayed < 0)
-        return language::pick ("Press a PHRASE key to see its pattern", "PHRASE キーを押すとパターン名が出ます");
-    const auto* spec = findPhraseSpec (lastPlayed);
-    auto title = juce::String (lastPlayed + 1).paddedLeft ('0', 2) + "  " + juce::String (spec != nullptr ? spec->name : "");
-    if (processor.getPhraseLock (lastPlayed) >= 0)
-        title << "  LOCK";
-    return title;
-}
-
-void Editor::paintPhraseDisplay (juce::Graphics& g) const
-{
-    const auto phraseColour = sectionColour ("PHRASE");
-    const auto area = layout::phraseArea.rectF();
-    g.setColour (juce::Colour (displayBackground));
-    g.fillRoundedRectangle (area, 6.0f);
-    const bool flashing = randomFlashTicks > 0;
-    g.setColour (phraseColour.withAlpha (flashing ? 1.0f : 0.6f));
-    g.drawRoundedRectangle (area.reduced (0.5f), 6.0f, flashing ? 2.0f : 1.0f);
-
-    const int lastPlayed = processor.getLastPlayedPhrase();
-    const int seedNow = static_cast<int> (std::lround (rawValue ("phrase_seed"_param)));
-    const auto title = phraseTitle();
-    drawText (g, title, layout::phraseTitleLine, BrightoakTheme::monoFont (16.0f), phraseColour, juce::Justification::topLeft);
-
-    const auto strip = layout::phraseStrip.rectF();
-    g.setColour (juce::Colour (stripBackground));
-    g.fillRect (strip);
-    if (lastPlayed >= 0)
-    {
-        const int index = lastPlayed;
-        const int lock = processor.getPhraseLock (index);
-        const auto pattern = generatePhrase (static_cast<uint32_t> (lock >= 0 ? lock : seedNow), index);
-        const auto* spec = findPhraseSpec (index);
-        const float length = spec != nullptr ? static_cast<float> (spec->lengthTicks) : 1.0f;
-        const auto leftFoot = sectionColour ("LFOOT");
-        const auto mainFoot = sectionColour ("KICK");
-        for (int i = 0; i < pattern.count; ++i)
-        {
-            const auto& event = pattern.events[static_cast<size_t> (i)];
-            const float position = juce::jlimit (0.0f, 1.0f, static_cast<float> (event.tick) / length);
-            const float height = juce::jmax (strip.getHeight() * juce::jlimit (0.0f, 1.0f, static_cast<float> (event.velocity) / 127.0f), 3.0f);
-            g.setColour (event.foot == 1 ? leftFoot : mainFoot);
-            g.fillRect (strip.getX() + strip.getWidth() * position, strip.getBottom() - height, 2.0f, height);
-        }
-    }
-    if (const float phase = processor.getPhrasePhase(); phase >= 0.0f)
-    {
-        const float x = strip.getX() + strip.getWidth() * juce::jmin (phase, 1.0f);
-        g.setColour (juce::Colour (text));
-        g.drawLine (x, strip.getY() - 2.0f, x, strip.getBottom() + 2.0f, 1.5f);
-    }
-
-    drawText (g, language::pick ("Drag to export", "ドラッグで書き出し") + (exportAsWav ? " (WAV)" : " (MIDI)"), layout::phraseFooterLine,
-              BrightoakTheme::sansFont (12.0f), juce::Colour (text), juce::Justification::topLeft);
-    drawText (g, "PATTERNS #" + juce::String (seedNow).paddedLeft ('0', 4), layout::phraseFooterLine, BrightoakTheme::monoFont (12.0f),
-              juce::Colour (dimText), juce::Justification::topRight);
+    phraseDisplay.paint (g);
 }
 
 void Editor::paintEditStatic (juce::Graphics& g) const

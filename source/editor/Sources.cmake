@@ -11,6 +11,8 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/EditorDrawing.h
     editor/SubFootStrip.h
     editor/SubFootStrip.cpp
+    editor/PhraseDisplay.h
+    editor/PhraseDisplay.cpp
     editor/SoloStrip.h
     editor/SoloStrip.cpp
     editor/GraftView.h
