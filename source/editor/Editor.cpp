@@ -77,6 +77,24 @@ Editor::Editor (ThudsmithAudioProcessor& p)
                                            static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
     setLookAndFeel (&lookAndFeel);
 
+    addHeaderControls();
+    addKickControls();
+    addFluxScope();
+    addPhraseKeysAndSoundControls();
+    addSeedControls();
+
+    // A layer soloed before this window opened must not look un-soloed.
+    soloStrip.show ({ processor.soloMask().load() });
+    describeForAccessibility();
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    setPage (layout::mainPage);
+    setSize (layout::designWidth, layout::designHeight);
+    startTimer (layout::timerIntervalMs);
+}
+
+void Editor::addHeaderControls()
+{
     infoBar.setFont (BrightoakTheme::sansFont (13.5f));
     addMouseListener (&hintFollower, true);
 
@@ -105,7 +123,10 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     };
     addAndMakeVisible (uiSizeBox);
     uiSizeBox.setName ("uiSize");
+}
 
+void Editor::addKickControls()
+{
     knobs.reserve (layout::knobs.size());
     for (const auto& spec : layout::knobs)
         createKnob (spec);
@@ -120,7 +141,10 @@ Editor::Editor (ThudsmithAudioProcessor& p)
 
     addToggles (layout::mainToggles);
     subFootStrip.addTo (*this, processor.getParameterTree(), [this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
+}
 
+void Editor::addFluxScope()
+{
     // The variation engine runs its macro model, in which the axis parameters do nothing: the
     // scope only shows, and presses on it fall through to the editor.
     fluxScope = std::make_unique<FluxScope>();
@@ -142,7 +166,10 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     fluxScope->bars[layout::hiddenFluxAxis].setVisible (false);
     for (int column = 0; column < static_cast<int> (layout::shownFluxAxes.size()); ++column)
         addToPage (fluxScope->bars[static_cast<size_t> (layout::shownFluxAxes[static_cast<size_t> (column)])], layout::mainPage);
+}
 
+void Editor::addPhraseKeysAndSoundControls()
+{
     addToggles (layout::phraseToggles);
 
     addCombo (quantizeBox, layout::phraseCombos[0]);
@@ -166,7 +193,10 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     resoMeter.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (resoMeter);
     addToPage (resoMeter, layout::editPage);
+}
 
+void Editor::addSeedControls()
+{
     // A double-click lets users type a seed; the typed number is set as one undo step.
     seedDisplay.setEditable (false, true, false);
     seedDisplay.setText ("0000", juce::dontSendNotification);
@@ -182,15 +212,6 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     addAndMakeVisible (noTransportMark);
     for (auto* c : std::initializer_list<juce::Component*> { &seedDisplay, &seedDice, &noTransportMark })
         addToPage (*c, layout::editPage);
-
-    // A layer soloed before this window opened must not look un-soloed.
-    soloStrip.show ({ processor.soloMask().load() });
-    describeForAccessibility();
-    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-
-    setPage (layout::mainPage);
-    setSize (layout::designWidth, layout::designHeight);
-    startTimer (layout::timerIntervalMs);
 }
 
 Editor::~Editor()

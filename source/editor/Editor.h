@@ -156,6 +156,12 @@ private:
     };
 
     // Construction steps.
+    // In this order: it is the order of the children, which is the reading and focus order.
+    void addHeaderControls();
+    void addKickControls();
+    void addFluxScope();
+    void addPhraseKeysAndSoundControls();
+    void addSeedControls();
     void createKnob (const layout::KnobSpec& spec);
     /** One LED button per row, named after its parameter, in the rows' order. */
     void addToggles (std::span<const layout::ToggleSpec> rows);
