@@ -84,8 +84,8 @@ int runExportPhrase (Arguments& args)
     if (seedText)
     {
         const double seed = Arguments::parseNumber (*seedText, "--seed", 0.0, maxPhraseSeed);
-        auto* parameter = processor.getParameterTree().getParameter ("phrase_seed");
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (seed)));
+        auto& parameter = processor.getParameterObject (td::params::handle ("phrase_seed"));
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (seed)));
     }
 
     // The export uses the tempo the block loop last read from the host, as it does in a plug-in

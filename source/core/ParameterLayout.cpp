@@ -19,7 +19,7 @@ juce::String valueText (const Spec& spec, float value)
         case TextRule::level:
             return value <= -60.0f ? juce::String ("-inf") : juce::String (value, 2);
         case TextRule::graft:
-            return value >= 200.5f ? juce::String ("FULL") : juce::String (value, 1);
+            return value >= wholeSampleGraftMs ? juce::String ("FULL") : juce::String (value, 1);
         case TextRule::standard:
             break;
     }

@@ -3,7 +3,7 @@
 #include "ThudsmithAudioProcessor.h"
 #include "phrase/PhraseSequencer.h"
 #include "presets/CanonicalTree.h"
-#include "presets/PresetFile.h"
+#include "presets/XmlSafety.h"
 #include "sample/SampleEncoder.h"
 #include "sample/SampleLoader.h"
 #include "sample/SamplePaths.h"
@@ -234,7 +234,7 @@ juce::MemoryBlock PluginState::save (ThudsmithAudioProcessor& processor)
     for (size_t i = 0; i < locks.size(); ++i)
         locks[i] = processor.getPhraseLock (static_cast<int> (i));
 
-    const bool embed = parameters.getRawParameterValue ("sample_embed")->load() > 0.5f;
+    const bool embed = processor.getParameterValue ("sample_embed"_param) > 0.5f;
     const auto sample = processor.getLoadedSample();
     attach (copy, sample.get(), embed, locks);
     return wrap (copy);
@@ -257,7 +257,7 @@ bool PluginState::restore (ThudsmithAudioProcessor& processor, const void* data,
     for (size_t i = 0; i < locks.size(); ++i)
         processor.setPhraseLock (static_cast<int> (i), locks[i]);
 
-    const float sampleStartMs = parameters.getRawParameterValue ("sample_start")->load();
+    const float sampleStartMs = processor.getParameterValue ("sample_start"_param);
     processor.setLoadedSample (restoreSample (attachments, processor.getEngineSampleRate(), sampleStartMs));
     return true;
 }

@@ -1,7 +1,7 @@
 set(THUDSMITH_CORE_SOURCES
     core/ThudsmithAudioProcessor.h
     core/ThudsmithAudioProcessor.cpp
-    core/ParameterTable.h
+    core/EngineSnapshot.h
     core/ParameterLayout.h
     core/ParameterLayout.cpp
     core/OfflineRenderer.h

@@ -1,8 +1,8 @@
 #include "ThudsmithAudioProcessor.h"
 
+#include "EngineSnapshot.h"
 #include "ParameterLayout.h"
 #include "PluginState.h"
-#include "editor/ThudsmithAudioProcessorEditor.h"
 #include "sample/SampleLoader.h"
 
 #include <bit>
@@ -10,7 +10,7 @@
 
 namespace
 {
-namespace p = td::params;
+using namespace td::params::literals;
 
 constexpr int latencyPollIntervalMs = 20;
 constexpr float emberMeterFloor = 0.000001f;
@@ -26,8 +26,10 @@ ThudsmithAudioProcessor::ThudsmithAudioProcessor()
 {
     for (size_t i = 0; i < raw.size(); ++i)
     {
-        raw[i] = parameters.getRawParameterValue (juce::String (p::table[i].id.data(), p::table[i].id.size()));
-        jassert (raw[i] != nullptr);
+        const auto id = td::params::Handle::at (i).id();
+        objects[i] = parameters.getParameter (juce::String (id.data(), id.size()));
+        raw[i] = parameters.getRawParameterValue (juce::String (id.data(), id.size()));
+        jassert (objects[i] != nullptr && raw[i] != nullptr);
     }
 
     outputChain.prepare (engine.getSampleRate());
@@ -40,11 +42,6 @@ ThudsmithAudioProcessor::ThudsmithAudioProcessor()
 ThudsmithAudioProcessor::~ThudsmithAudioProcessor()
 {
     stopTimer();
-}
-
-juce::AudioProcessorEditor* ThudsmithAudioProcessor::createEditor()
-{
-    return new ThudsmithAudioProcessorEditor (*this);
 }
 
 void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -60,7 +57,7 @@ void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
     outputPeak = 0.0f;
     timingChangePending.store (false);
 
-    applyTimingMode (rounded (p::index ("timing_mode")) != 0 ? live : studio);
+    applyTimingMode (rounded ("timing_mode"_param) != 0 ? live : studio);
     if (pendingLatency.load() != getLatencySamples())
         setLatencySamples (pendingLatency.load());
     latencyReportWanted.store (false);
@@ -75,7 +72,7 @@ void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
 bool ThudsmithAudioProcessor::loadSampleFile (const juce::File& file)
 {
     // The engine's rate is 48 kHz until the first preparation.
-    auto record = td::loadSampleFromFile (file, engine.getSampleRate(), value (p::index ("sample_start")));
+    auto record = td::loadSampleFromFile (file, engine.getSampleRate(), value ("sample_start"_param));
     if (record == nullptr)
         return false;
     setLoadedSample (std::move (record));
@@ -170,7 +167,7 @@ void ThudsmithAudioProcessor::applyTimingMode (int mode)
 
 void ThudsmithAudioProcessor::updateTimingMode (bool playing)
 {
-    const int wanted = rounded (p::index ("timing_mode")) != 0 ? live : studio;
+    const int wanted = rounded ("timing_mode"_param) != 0 ? live : studio;
     if (wanted == appliedTimingMode)
     {
         timingChangePending.store (false);
@@ -191,7 +188,7 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
 {
     const int note = message.getNoteNumber();
 
-    // PHRASE keys start and stop phrases; the hits they play reach triggerKick as notes 36 and 35.
+    // PHRASE keys start and stop phrases; the hits they play reach triggerKick as the feet's notes.
     if (phraseSequencer.ownsNote (note, message.isNoteOn()))
     {
         phraseSequencer.handleKey (note, message.isNoteOn() ? static_cast<int> (message.getVelocity()) : 0, offset);
@@ -200,13 +197,13 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
 
     if (message.isNoteOn())
     {
-        if (note >= 48 && note <= 59)
+        if (td::keys::isTuned (note))
             heldTunedKey.store (note, std::memory_order_relaxed);
         engine.triggerKick (note, std::clamp (static_cast<int> (message.getVelocity()), 1, 127), offset, transport, studioTiming);
     }
     else if (message.isNoteOff())
     {
-        if (note >= 48 && note <= 59 && heldTunedKey.load (std::memory_order_relaxed) == note)
+        if (td::keys::isTuned (note) && heldTunedKey.load (std::memory_order_relaxed) == note)
             heldTunedKey.store (-1, std::memory_order_relaxed);
     }
 }
@@ -214,20 +211,7 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
 void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples,
                                             const juce::MidiBuffer& midi, int chunkStart, int blockLength)
 {
-    // This chunk's own copy of the graft sample; the publisher keeps every record it replaced, so
-    // the copy this drops is never the last.
-    {
-        td::SampleHandle sample;
-        if (auto record = samplePublisher.current(); record != nullptr && record->getNumFrames() > 0)
-        {
-            sample.data = record->audio.getReadPointer (0);
-            sample.length = record->getNumFrames();
-            sample.detectedPitchHz = record->detectedPitchHz;
-            sample.sampleRate = record->sampleRate;
-            sample.owner = std::move (record);
-        }
-        engine.setCurrentSample (std::move (sample));
-    }
+    handOverCurrentSample();
 
     auto transport = readTransport();
     // Every chunk of a long block reads the same host position: move it to the chunk's own start.
@@ -238,11 +222,45 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     if (transport.tempoBpm > 0.0 && std::isfinite (transport.tempoBpm))
         lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
 
-    engine.getFluxEngine().setControls (readFluxControls());
-    engine.setParameters (readKickParameters());
+    const auto parameterValue = [this] (td::params::Handle parameter) { return getParameterValue (parameter); };
+    engine.getFluxEngine().setControls (td::snapshot::fluxControls (parameterValue, appliedTimingMode == live));
+    engine.setParameters (td::snapshot::kickParameters (parameterValue));
     noTransport.store (! transport.playing);
-    phraseSequencer.beginBlock (transport, readPhraseSettings(), studioTiming);
+    phraseSequencer.beginBlock (transport, td::snapshot::phraseSettings (parameterValue), studioTiming);
 
+    playUiNotes (transport);
+    playHostMidi (midi, chunkStart, chunkStart + numSamples, blockLength, transport);
+
+    phraseSequencer.endBlock (numSamples);
+    engine.render (numSamples);
+    playingPhraseKey.store (phraseSequencer.getCurrentKey(), std::memory_order_relaxed);
+    phrasePhase.store (static_cast<float> (phraseSequencer.getPhaseAtBlockEnd()), std::memory_order_relaxed);
+
+    const float peak = engine.takeEmberPeak();
+    emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
+
+    if (numChannels > 0)
+        mixToOutput (channels, numChannels, numSamples, td::snapshot::outputChainSettings (parameterValue));
+}
+
+void ThudsmithAudioProcessor::handOverCurrentSample() noexcept
+{
+    // This chunk's own copy of the graft sample; the publisher keeps every record it replaced, so
+    // the copy this drops is never the last.
+    td::SampleHandle sample;
+    if (auto record = samplePublisher.current(); record != nullptr && record->getNumFrames() > 0)
+    {
+        sample.data = record->audio.getReadPointer (0);
+        sample.length = record->getNumFrames();
+        sample.detectedPitchHz = record->detectedPitchHz;
+        sample.sampleRate = record->sampleRate;
+        sample.owner = std::move (record);
+    }
+    engine.setCurrentSample (std::move (sample));
+}
+
+void ThudsmithAudioProcessor::playUiNotes (const td::TransportInfo& transport)
+{
     // On-screen keyboard first: its notes count as arriving at the start of the block. After a
     // burst of more than the queue holds, the older words are overwritten: only the newest
     // queue-full are still there, and each of them is read once.
@@ -261,10 +279,12 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
         handleNote (message, 0, transport);
         uiNoteReadIndex.store (read + 1, std::memory_order_release);
     }
+}
 
-    // Host MIDI: a message outside the block is clamped into it, and so belongs to the first or
-    // the last chunk.
-    const int chunkEnd = chunkStart + numSamples;
+void ThudsmithAudioProcessor::playHostMidi (const juce::MidiBuffer& midi, int chunkStart, int chunkEnd, int blockLength,
+                                            const td::TransportInfo& transport)
+{
+    // A message outside the block is clamped into it, and so belongs to the first or the last chunk.
     for (const auto metadata : midi)
     {
         const int position = std::clamp (metadata.samplePosition, 0, blockLength - 1);
@@ -277,18 +297,11 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
             handleNote (message, position - chunkStart, transport);
         }
     }
+}
 
-    phraseSequencer.endBlock (numSamples);
-    engine.render (numSamples);
-    playingPhraseKey.store (phraseSequencer.getCurrentKey(), std::memory_order_relaxed);
-    phrasePhase.store (static_cast<float> (phraseSequencer.getPhaseAtBlockEnd()), std::memory_order_relaxed);
-
-    const float peak = engine.takeEmberPeak();
-    emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
-
-    if (numChannels <= 0)
-        return;
-
+void ThudsmithAudioProcessor::mixToOutput (float* const* channels, int numChannels, int numSamples,
+                                           const td::OutputChainSettings& chainSettings) noexcept
+{
     const float* mainMix = engine.getMainBuffer();
     const float* subMix = engine.getSubBuffer();
     float* left = channels[0];
@@ -301,7 +314,7 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     // Dual mono: both channels would run identical chains on identical input, so the chain runs
     // once and the right channel takes a copy of its output (bit-identical, half the cost).
     const bool sleepsThrough = silentMix && outputChain.isAsleep();
-    outputChain.processWithSleep (left, nullptr, numSamples, readOutputChainSettings(), silentMix);
+    outputChain.processWithSleep (left, nullptr, numSamples, chainSettings, silentMix);
     if (sleepsThrough)
     {
         outputPeak = 0.0f; // both channels hold the cleared zeros
@@ -337,98 +350,14 @@ void ThudsmithAudioProcessor::discardNonFiniteChunk (float* const* channels, int
     nonFiniteBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
-td::KickParameters ThudsmithAudioProcessor::readKickParameters() const noexcept
+td::PhraseSettings ThudsmithAudioProcessor::getPhraseSettings() const noexcept
 {
-    td::KickParameters k;
-    k.kickTune = value (p::index ("kick_tune"));
-    k.kickKeySnap = isOn (p::index ("kick_key_snap"));
-    k.kickPunch = value (p::index ("kick_punch"));
-    k.kickDecay = value (p::index ("kick_decay"));
-    k.bodyPitchTime = value (p::index ("body_pitch_time"));
-    k.bodyCurve = value (p::index ("body_curve"));
-    k.bodyShape = value (p::index ("body_shape"));
-    k.bodyDrive = value (p::index ("body_drive"));
-    k.bodyAttack = value (p::index ("body_attack"));
-    k.bodyLevel = value (p::index ("body_level"));
-    k.subDecay = value (p::index ("sub_decay"));
-    k.subHarm = value (p::index ("sub_harm"));
-    k.subPhase = value (p::index ("sub_phase"));
-    k.subLevel = value (p::index ("sub_level"));
-    k.beaterSnap = value (p::index ("beater_snap"));
-    k.beaterDecay = value (p::index ("beater_decay"));
-    k.beaterLevel = value (p::index ("beater_level"));
-    k.sampleGraft = value (p::index ("sample_graft"));
-    k.sampleXfade = value (p::index ("sample_xfade"));
-    k.sampleStart = value (p::index ("sample_start"));
-    k.samplePitch = value (p::index ("sample_pitch"));
-    k.sampleTone = value (p::index ("sample_tone"));
-    k.sampleAttack = value (p::index ("sample_attack"));
-    k.sampleLevel = value (p::index ("sample_level"));
-    k.sampleReverse = isOn (p::index ("sample_reverse"));
-    k.sampleAlign = isOn (p::index ("sample_align"));
-    k.sampleAutotune = isOn (p::index ("sample_autotune"));
-    k.resoAmount = value (p::index ("reso_amount"));
-    k.resoThresh = value (p::index ("reso_thresh"));
-    k.resoTune = value (p::index ("reso_tune"));
-    k.resoPort = value (p::index ("reso_port"));
-    k.lfootLevel = value (p::index ("lfoot_level"));
-    k.lfootTiming = value (p::index ("lfoot_timing"));
-    k.lfootBeater = value (p::index ("lfoot_beater"));
-    k.velocityCurve = value (p::index ("velocity_curve"));
-    k.velToTone = value (p::index ("vel_to_tone"));
-    k.velToClick = value (p::index ("vel_to_click"));
-    return k;
-}
-
-td::OutputChainSettings ThudsmithAudioProcessor::readOutputChainSettings() const noexcept
-{
-    td::OutputChainSettings s;
-    s.drive = value (p::index ("drive"));
-    s.transAttack = value (p::index ("trans_attack"));
-    s.transSustain = value (p::index ("trans_sustain"));
-    s.lowCutHz = value (p::index ("eq_low_cut"));
-    s.tiltDb = value (p::index ("eq_tilt"));
-    s.presenceFreqHz = value (p::index ("eq_presence_freq"));
-    s.presenceGainDb = value (p::index ("eq_presence_gain"));
-    s.roomSize = value (p::index ("room_size"));
-    s.roomPredelayMs = value (p::index ("room_predelay"));
-    s.roomMix = value (p::index ("room_mix"));
-    s.outLevelDb = value (p::index ("out_level"));
-    return s;
-}
-
-td::FluxControls ThudsmithAudioProcessor::readFluxControls() const noexcept
-{
-    td::FluxControls f;
-    f.flux = value (p::index ("flux"));
-    f.strength = value (p::index ("flux_strength")) / 100.0f;
-    f.position = value (p::index ("flux_position")) / 100.0f;
-    f.drift = value (p::index ("flux_drift")) / 100.0f;
-    f.live = appliedTimingMode == live;
-    f.repeatMode = rounded (p::index ("repeat_mode"));
-    f.globalSeed = rounded (p::index ("global_seed"));
-    f.wearResetOnStop = isOn (p::index ("wear_reset_on_stop"));
-    f.wearAmount = std::clamp (value (p::index ("wear")) / 100.0f, 0.0f, 1.0f);
-    f.wearSpan = std::clamp (value (p::index ("wear_span")), 4.0f, 128.0f);
-    return f;
-}
-
-td::PhraseSettings ThudsmithAudioProcessor::readPhraseSettings() const noexcept
-{
-    td::PhraseSettings s;
-    s.enabled = isOn (p::index ("phrase_enable"));
-    s.zoneBase = td::PhraseSettings::zoneBaseFor (rounded (p::index ("phrase_zone")));
-    s.quantize = rounded (p::index ("phrase_quantize"));
-    s.swingPercent = value (p::index ("phrase_swing"));
-    s.dynamicsPercent = value (p::index ("phrase_dynamics"));
-    s.seed = rounded (p::index ("phrase_seed"));
-    s.loop = isOn (p::index ("phrase_loop"));
-    return s;
+    return td::snapshot::phraseSettings ([this] (td::params::Handle parameter) { return getParameterValue (parameter); });
 }
 
 uint32_t ThudsmithAudioProcessor::getPhraseSeedFor (int index) const noexcept
 {
-    return phraseSequencer.getLocks().seedFor (index, rounded (p::index ("phrase_seed")));
+    return phraseSequencer.getLocks().seedFor (index, rounded ("phrase_seed"_param));
 }
 
 void ThudsmithAudioProcessor::togglePhraseLock() noexcept
@@ -437,7 +366,7 @@ void ThudsmithAudioProcessor::togglePhraseLock() noexcept
     if (! td::isValidPhraseIndex (phrase))
         return;
     const bool locked = phraseSequencer.getLocks().get (phrase) >= 0;
-    phraseSequencer.getLocks().set (phrase, locked ? td::PhraseLocks::unlocked : rounded (p::index ("phrase_seed")));
+    phraseSequencer.getLocks().set (phrase, locked ? td::PhraseLocks::unlocked : rounded ("phrase_seed"_param));
 }
 
 int ThudsmithAudioProcessor::newPhraseSeed()
@@ -449,13 +378,13 @@ int ThudsmithAudioProcessor::newPhraseSeed (juce::Random& random)
 {
     constexpr int seedCount = 10000; // phrase_seed runs 0..9999
     int seed = random.nextInt (seedCount);
-    if (seed == rounded (p::index ("phrase_seed")))
+    if (seed == rounded ("phrase_seed"_param))
         seed = (seed + 1) % seedCount;
 
-    auto* parameter = parameters.getParameter ("phrase_seed");
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (seed)));
-    parameter->endChangeGesture();
+    auto& parameter = getParameterObject ("phrase_seed"_param);
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (seed)));
+    parameter.endChangeGesture();
     return seed;
 }
 

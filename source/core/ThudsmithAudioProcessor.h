@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ParameterTable.h"
 #include "dsp/KickEngine.h"
 #include "dsp/OutputChain.h"
+#include "params/ParameterTable.h"
 #include "phrase/PhraseSequencer.h"
 #include "presets/TdPresetManager.h"
 #include "sample/SamplePublisher.h"
@@ -42,6 +42,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     bool hasEditor() const override { return true; }
+    /** Defined with the editor (editor/ThudsmithAudioProcessorEditor.cpp): the processor's folder
+        does not depend on the editor's. */
     juce::AudioProcessorEditor* createEditor() override;
 
     // One program, named: hosts list it to users, and an empty name fails VST3 conformance checks.
@@ -65,14 +67,14 @@ public:
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
     const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameters; }
 
-    /** A parameter's current plain value by ID, read lock-free; fallback when the ID is unknown.
-        Any thread but the audio thread (the ID lookup walks the tree). */
-    float getParameterValue (juce::StringRef id, float fallback) const noexcept
+    /** A parameter's current plain value, read lock-free from the tree's atomics. Any thread. */
+    float getParameterValue (td::params::Handle parameter) const noexcept
     {
-        if (auto* current = parameters.getRawParameterValue (id))
-            return current->load (std::memory_order_relaxed);
-        return fallback;
+        return raw[parameter.index()]->load (std::memory_order_relaxed);
     }
+
+    /** The tree's parameter object of a handle (owned by the tree). Message thread for changes. */
+    juce::RangedAudioParameter& getParameterObject (td::params::Handle parameter) const noexcept { return *objects[parameter.index()]; }
     TdPresetManager& getPresetManager() noexcept { return presetManager; }
     double getEngineSampleRate() const noexcept { return engine.getSampleRate(); }
 
@@ -98,6 +100,19 @@ public:
     uint32_t getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks.load (std::memory_order_relaxed); }
     std::atomic<int>& soloMask() noexcept { return engine.soloMask(); }
     bool copyLastHitCapture (td::HitCapture& destination) const { return engine.copyLastHitCapture (destination); }
+
+    /** Changes whenever a hit capture is published. Any thread. */
+    int getHitCaptureCount() const noexcept { return engine.getCaptureCount(); }
+
+    /** How far each variation axis may move a hit at a flux amount (0..100 %). Any thread. */
+    std::array<float, td::fluxAxisCount> getFluxAxisDepths (float fluxPercent) const noexcept
+    {
+        return engine.getFluxEngine().axisDepths (fluxPercent);
+    }
+
+    /** Counts the hits whose variation was published; with the offset of the newest. Any thread. */
+    int getFluxHitCount() const noexcept { return engine.getFluxEngine().publishedHitCount(); }
+    float getFluxOffset (td::FluxAxis axis) const noexcept { return engine.getFluxEngine().publishedOffset (axis); }
 
     /** The applied timing mode (audio thread's value; for tests and the command-line tool). */
     int getAppliedTimingMode() const noexcept { return appliedTimingMode; }
@@ -139,7 +154,7 @@ public:
     int getLastPlayedPhrase() const noexcept { return phraseSequencer.getLastPlayed(); }
 
     /** The phrase parameters as the next block will read them. Any thread. */
-    td::PhraseSettings getPhraseSettings() const noexcept { return readPhraseSettings(); }
+    td::PhraseSettings getPhraseSettings() const noexcept;
 
     /** The seed a phrase plays with now: its lock, else phrase_seed rounded. Any thread. */
     uint32_t getPhraseSeedFor (int index) const noexcept;
@@ -157,23 +172,24 @@ private:
 
     void processChunk (float* const* channels, int numChannels, int numSamples, const juce::MidiBuffer& midi,
                        int chunkStart, int blockLength);
+    // The steps of a chunk, in order.
+    void handOverCurrentSample() noexcept;
+    void playUiNotes (const td::TransportInfo& transport);
+    void playHostMidi (const juce::MidiBuffer& midi, int chunkStart, int chunkEnd, int blockLength, const td::TransportInfo& transport);
+    /** Sums the engine's buffers into the left channel, runs the output chain, copies the right. */
+    void mixToOutput (float* const* channels, int numChannels, int numSamples, const td::OutputChainSettings& chainSettings) noexcept;
     /** Replaces a chunk whose output is not finite by silence and starts the sound afresh. */
     void discardNonFiniteChunk (float* const* channels, int numChannels, int numSamples) noexcept;
     td::TransportInfo readTransport() const;
     void updateTimingMode (bool playing);
     void applyTimingMode (int mode);
     void handleNote (const juce::MidiMessage& message, int offset, const td::TransportInfo& transport);
-    td::KickParameters readKickParameters() const noexcept;
-    td::OutputChainSettings readOutputChainSettings() const noexcept;
-    td::FluxControls readFluxControls() const noexcept;
-    td::PhraseSettings readPhraseSettings() const noexcept;
-
-    float value (int index) const noexcept { return raw[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
-    bool isOn (int index) const noexcept { return value (index) > 0.5f; }
-    int rounded (int index) const noexcept { return static_cast<int> (std::lround (value (index))); }
+    float value (td::params::Handle parameter) const noexcept { return getParameterValue (parameter); }
+    int rounded (td::params::Handle parameter) const noexcept { return static_cast<int> (std::lround (value (parameter))); }
 
     juce::AudioProcessorValueTreeState parameters;
-    std::array<std::atomic<float>*, td::params::count> raw {};
+    std::array<std::atomic<float>*, td::params::count> raw {};            ///< by table index
+    std::array<juce::RangedAudioParameter*, td::params::count> objects {}; ///< by table index
     TdPresetManager presetManager { *this, parameters }; ///< message thread; scans the user presets on construction
 
     td::KickEngine engine;

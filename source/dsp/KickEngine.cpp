@@ -1,5 +1,9 @@
 #include "KickEngine.h"
 
+#include "KeyMap.h"
+#include "SoloMask.h"
+#include "params/ParameterTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,8 +12,7 @@ namespace td
 namespace
 {
 constexpr double concertA = 440.0;
-constexpr float wholeSampleGraft = 200.5f; ///< graft values from here on play the whole sample
-constexpr int tunedKeyReference = 93;      ///< a tuned key sounds two octaves below its own pitch
+constexpr float wholeSampleGraft = params::wholeSampleGraftMs;
 
 int64_t roundToInt64 (double x) noexcept { return static_cast<int64_t> (std::llround (x)); }
 } // namespace
@@ -59,8 +62,8 @@ void KickEngine::silence() noexcept
 
 double KickEngine::noteFrequency (int note, float kickTune, bool keySnap) noexcept
 {
-    if (note >= 48 && note <= 59)
-        return concertA * std::exp2 (static_cast<double> (note - tunedKeyReference) / 12.0);
+    if (keys::isTuned (note))
+        return concertA * std::exp2 (static_cast<double> (note - keys::tunedKeyAtConcertA) / 12.0);
 
     double f = static_cast<double> (kickTune);
     if (keySnap && f > 0.0)
@@ -81,7 +84,7 @@ void KickEngine::triggerKick (int note, int velocity, int offset, const Transpor
 
     HitEvent hit;
     hit.note = note;
-    hit.foot = note == 35 ? 35 : 36;
+    hit.foot = keys::footOf (note);
     hit.velocity = velocity;
     hit.velocityFraction = static_cast<float> (velocity) / 127.0f;
     hit.nominalTime = clock + offset;
@@ -90,7 +93,7 @@ void KickEngine::triggerKick (int note, int velocity, int offset, const Transpor
 
     // Studio delays every hit so the variation and the left foot can move it either way inside
     // the reported latency; live can only be late.
-    double leftFootMs = note == 35 ? static_cast<double> (params.lfootTiming) : 0.0;
+    double leftFootMs = note == keys::leftFoot ? static_cast<double> (params.lfootTiming) : 0.0;
     int64_t delay = 0;
     int64_t window = 0;
     if (studio)
@@ -132,7 +135,7 @@ SynthSettings KickEngine::makeSynthSettings (const HitEvent& hit, int soloMask) 
     const auto& p = params;
     const double cents = hit.pitchOffsetCents == 0.0f ? 1.0 : std::exp2 (static_cast<double> (hit.pitchOffsetCents) / 1200.0);
     const float v = shapeVelocity (hit.velocityFraction, p.velocityCurve);
-    const bool leftFoot = hit.note == 35;
+    const bool leftFoot = hit.note == keys::leftFoot;
 
     SynthSettings s;
     s.baseFrequency = noteFrequency (hit.note, p.kickTune, p.kickKeySnap) * cents;
@@ -169,14 +172,14 @@ SynthSettings KickEngine::makeSynthSettings (const HitEvent& hit, int soloMask) 
     if (leftFoot)
         s.levelDb += p.lfootLevel;
 
-    if (soloMask != 0)
+    if (const SoloMask layers { soloMask }; layers.any())
     {
         constexpr float mutedDb = -100.0f;
-        if ((soloMask & 1) == 0)
+        if (! layers.has (SoloLayer::body))
             s.bodyLevelDb = mutedDb;
-        if ((soloMask & 2) == 0)
+        if (! layers.has (SoloLayer::sub))
             s.subLevelDb = mutedDb;
-        if ((soloMask & 4) == 0)
+        if (! layers.has (SoloLayer::beater))
             s.beaterLevelDb = mutedDb;
         s.emberAmount = 0.0f;
     }
@@ -212,7 +215,7 @@ SampleSettings KickEngine::makeSampleSettings (const HitEvent& hit, int soloMask
     s.rate = std::exp2 (static_cast<double> (p.samplePitch) / 12.0) * tuning * cents;
     s.tone = p.sampleTone;
     s.attackMs = p.sampleAttack;
-    s.gain = (soloMask != 0 && (soloMask & 8) == 0) ? 0.0f : gainForLevel (p.sampleLevel);
+    s.gain = SoloMask { soloMask }.sounds (SoloLayer::sample) ? gainForLevel (p.sampleLevel) : 0.0f;
     s.reverse = p.sampleReverse;
     s.wholeSample = p.sampleGraft >= wholeSampleGraft;
     s.graftMs = p.sampleGraft;

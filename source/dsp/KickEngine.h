@@ -1,10 +1,11 @@
 #pragma once
 
 #include "HitEvent.h"
+#include "KeyMap.h"
 #include "KickVoice.h"
 #include "SampleHandle.h"
 #include "TransportInfo.h"
-#include "phrase/FluxEngine.h"
+#include "FluxEngine.h"
 
 #include <array>
 #include <atomic>
@@ -35,7 +36,7 @@ struct KickParameters
     float beaterSnap = 0.4f;
     float beaterDecay = 6.0f;  ///< ms
     float beaterLevel = -5.0f; ///< dB
-    float sampleGraft = 24.0f; ///< ms; 200.5 and above plays the whole sample
+    float sampleGraft = 24.0f; ///< ms; params::wholeSampleGraftMs and above plays the whole sample
     float sampleXfade = 4.0f;  ///< ms
     float sampleStart = 0.0f;  ///< ms
     float samplePitch = 0.0f;  ///< semitones
@@ -55,6 +56,8 @@ struct KickParameters
     float velocityCurve = 0.5f;
     float velToTone = 60.0f;  ///< %
     float velToClick = 70.0f; ///< %
+
+    bool operator== (const KickParameters&) const = default;
 };
 
 /** The first 160 ms of a hit, for the editor's graft view. */
@@ -63,7 +66,7 @@ struct HitCapture
     std::vector<float> samples; ///< capacity reserved up front; never grows on the audio thread
     int length = 0;
     double sampleRate = 48000.0;
-    float graftTime = 24.0f; ///< ms, 200.5 for the whole sample
+    float graftTime = 24.0f; ///< ms, params::wholeSampleGraftMs for the whole sample
     float baseFrequency = 0.0f;
     bool hasSample = false;
     bool wholeSample = false;
@@ -120,7 +123,7 @@ public:
     /** Message thread, while the audio thread is idle; nullptr for none. */
     void setHitObserver (HitObserver* observer) noexcept { hitObserver = observer; }
 
-    static bool isPlayableNote (int note) noexcept { return note == 35 || note == 36 || (note >= 48 && note <= 59); }
+    static bool isPlayableNote (int note) noexcept { return keys::isPlayable (note); }
 
     /** Audio thread: schedules a hit for a note at a sample offset of the current block. */
     void triggerKick (int note, int velocity, int offset, const TransportInfo& transport, bool studio) noexcept;
@@ -152,7 +155,7 @@ public:
     /** Velocity fraction shaped by the curve: 0 squares, 0.5 linear, 1 square root. */
     static float shapeVelocity (float velocityFraction, float curve) noexcept;
 
-    /** The layers' settings for a hit; solo bits as in the solo mask. */
+    /** The layers' settings for a hit; soloMask holds SoloMask bits. */
     SynthSettings makeSynthSettings (const HitEvent& hit, int soloMask) const noexcept;
 
     /** The graft player's settings for a hit, from the parameters and the current sample; the

@@ -11,6 +11,17 @@ namespace td
 namespace
 {
 constexpr double fallbackRate = 44100.0;
+
+/** Third-order Lagrange through four neighbouring frames, mu in [0, 1) past x0: the one place the
+    player's interpolation is written (step and skip both read through it). */
+inline float lagrange4 (float xm1, float x0, float x1, float x2, double mu) noexcept
+{
+    const double y = -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) / 6.0
+                     + static_cast<double> (x0) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
+                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0
+                     + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
+    return static_cast<float> (y);
+}
 // Tones closer than 0.0001 to the middle are untouched. The band's own edges filter: 0.4999 held as
 // a float parameter lies 0.99987e-4 from the middle, so the edge is drawn a float rounding inside.
 constexpr double toneBypassTolerance = 0.0001 - 1.0e-7;
@@ -138,12 +149,7 @@ float SamplePlayer::interpolate() const noexcept
         x2 = sampleAt (index + 2);
     }
 
-    // Third-order Lagrange through the four neighbours, mu in [0, 1) past x0.
-    const double y = -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) / 6.0
-                     + static_cast<double> (x0) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
-                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0
-                     + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
-    return static_cast<float> (y);
+    return lagrange4 (xm1, x0, x1, x2, mu);
 }
 
 void SamplePlayer::skip (int n) noexcept
@@ -184,13 +190,8 @@ void SamplePlayer::skip (int n) noexcept
             }
             else if (index >= 1 && index + 2 < length)
             {
-                const double mu = position - static_cast<double> (index);
                 const float* p = data + index;
-                const double y = -static_cast<double> (p[-1]) * mu * (mu - 1.0) * (mu - 2.0) / 6.0
-                                 + static_cast<double> (p[0]) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
-                                 - static_cast<double> (p[1]) * mu * (mu + 1.0) * (mu - 2.0) / 2.0
-                                 + static_cast<double> (p[2]) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
-                input[static_cast<size_t> (i)] = static_cast<float> (y);
+                input[static_cast<size_t> (i)] = lagrange4 (p[-1], p[0], p[1], p[2], position - static_cast<double> (index));
             }
             else
             {

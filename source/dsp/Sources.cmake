@@ -1,6 +1,10 @@
 set(THUDSMITH_DSP_SOURCES
     dsp/TransportInfo.h
     dsp/HitEvent.h
+    dsp/FluxEngine.h
+    dsp/FluxEngine.cpp
+    dsp/KeyMap.h
+    dsp/SoloMask.h
     dsp/SplitMix64.h
     dsp/FastMath.h
     dsp/EnvelopeAR.h

@@ -21,7 +21,6 @@ namespace td::ui
 namespace
 {
 constexpr int seedCount = 10000;            // global_seed and phrase_seed run 0 … 9999
-constexpr int randomFlashLength = 8;         // ticks the phrase frame stays bright after RANDOM
 constexpr int dropMessageLength = 150;       // ticks (about 5 s) a failed drop or export is explained
 constexpr int sixthTick = 6;
 constexpr float dimmedGraftAlpha = 0.45f;
@@ -69,6 +68,7 @@ Editor::Editor (ThudsmithAudioProcessor& p)
       infoBar ([] { return hints::idleText(); }),
       graftView (p),
       keybed (p),
+      soloStrip (p.soloMask()),
       resoMeter (p),
       externalFileDrag (systemFileDrag())
 {
@@ -77,6 +77,24 @@ Editor::Editor (ThudsmithAudioProcessor& p)
                                            static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
     setLookAndFeel (&lookAndFeel);
 
+    addHeaderControls();
+    addKickControls();
+    addFluxScope();
+    addPhraseKeysAndSoundControls();
+    addSeedControls();
+
+    // A layer soloed before this window opened must not look un-soloed.
+    soloStrip.show ({ processor.soloMask().load() });
+    describeForAccessibility();
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+
+    setPage (layout::mainPage);
+    setSize (layout::designWidth, layout::designHeight);
+    startTimer (layout::timerIntervalMs);
+}
+
+void Editor::addHeaderControls()
+{
     infoBar.setFont (BrightoakTheme::sansFont (13.5f));
     addMouseListener (&hintFollower, true);
 
@@ -105,7 +123,10 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     };
     addAndMakeVisible (uiSizeBox);
     uiSizeBox.setName ("uiSize");
+}
 
+void Editor::addKickControls()
+{
     knobs.reserve (layout::knobs.size());
     for (const auto& spec : layout::knobs)
         createKnob (spec);
@@ -118,30 +139,26 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     addAndMakeVisible (sampleClear);
     addToPage (sampleClear, layout::mainPage);
 
-    addToggle (keySnapButton, layout::mainToggles[0]);
-    addToggle (mainAlignButton, layout::mainToggles[1]);
-    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
-    {
-        subFootSliders[i] = std::make_unique<BrightoakSlider> (sectionColour ("LFOOT"));
-        addSlider (*subFootSliders[i], layout::subFootSliders[i]);
-    }
+    addToggles (layout::mainToggles);
+    subFootStrip.addTo (*this, processor.getParameterTree(), [this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
+}
 
+void Editor::addFluxScope()
+{
     // The variation engine runs its macro model, in which the axis parameters do nothing: the
     // scope only shows, and presses on it fall through to the editor.
     fluxScope = std::make_unique<FluxScope>();
-    auto& variation = processor.getEngine().getFluxEngine();
     for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
     {
         auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
         addAndMakeVisible (bar);
         bar.setName ("fluxScope");
-        const auto id = juce::String (layout::fluxAxisIds[static_cast<size_t> (axis)]);
-        auto* manualSwitch = processor.getParameterTree().getParameter (id + "_manual");
+        auto* manualSwitch = &parameter (layout::fluxManualParameters[static_cast<size_t> (axis)]);
         fluxScope->manualSwitches[static_cast<size_t> (axis)] = manualSwitch;
-        bar.setParameters (processor.getParameterTree().getParameter (id), manualSwitch);
-        bar.setStateSupplier ([this, &variation, axis] (float& depth, bool& manual)
+        bar.setParameters (&parameter (layout::fluxAxisParameters[static_cast<size_t> (axis)]), manualSwitch);
+        bar.setStateSupplier ([this, axis] (float& depth, bool& manual)
                               {
-                                  depth = variation.axisDepths (rawValue ("flux"))[static_cast<size_t> (axis)];
+                                  depth = processor.getFluxAxisDepths (rawValue ("flux"_param))[static_cast<size_t> (axis)];
                                   manual = isFluxAxisManual (axis);
                               });
         bar.setInterceptsMouseClicks (false, false);
@@ -149,69 +166,37 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     fluxScope->bars[layout::hiddenFluxAxis].setVisible (false);
     for (int column = 0; column < static_cast<int> (layout::shownFluxAxes.size()); ++column)
         addToPage (fluxScope->bars[static_cast<size_t> (layout::shownFluxAxes[static_cast<size_t> (column)])], layout::mainPage);
+}
 
-    addToggle (resetOnStopButton, layout::phraseToggles[0]);
-    addToggle (phraseEnableButton, layout::phraseToggles[1]);
-    addToggle (phraseLoopButton, layout::phraseToggles[2]);
+void Editor::addPhraseKeysAndSoundControls()
+{
+    addToggles (layout::phraseToggles);
 
     addCombo (quantizeBox, layout::phraseCombos[0]);
     addCombo (zoneBox, layout::phraseCombos[1]);
 
-    phraseArea.setName ("phraseName");
-    phraseArea.setInterceptsMouseClicks (false, false);
-    addAndMakeVisible (phraseArea);
-    addToPage (phraseArea, layout::mainPage);
-
-    for (auto* button : { &lockButton, &randomButton, &midiButton, &wavButton })
-    {
-        addAndMakeVisible (*button);
-        button->setAccentColour (sectionColour ("PHRASE"));
-        addToPage (*button, layout::mainPage);
-    }
-    lockButton.onClick = [this] { lockClicked(); };
-    randomButton.onClick = [this] { randomClicked(); };
-    midiButton.onClick = [this] { setExportFormat (false); };
-    wavButton.onClick = [this] { setExportFormat (true); };
-    midiButton.setSelected (true);
+    phraseDisplay.addTo ([this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
 
     keybed.setName ("keybed");
     addAndMakeVisible (keybed);
     keybed.onKeyHover = [this] (int note) { keyHovered (note); };
     keybed.onPhraseDrag = [this] (int phraseIndex) { exportAndDrag (phraseIndex); };
 
-    for (auto* solo : { &bodySolo, &subSolo, &beaterSolo })
-        addAndMakeVisible (*solo);
-    addToPage (bodySolo, layout::mainPage);
-    addToPage (subSolo, layout::editPage);
-    addToPage (beaterSolo, layout::editPage);
-    bodySolo.setAccentColour (sectionColour ("KICK"));
-    subSolo.setAccentColour (sectionColour ("SUB"));
-    beaterSolo.setAccentColour (sectionColour ("BEATER"));
-    bodySolo.onClick = [this] { toggleSolo (0); };
-    subSolo.onClick = [this] { toggleSolo (1); };
-    beaterSolo.onClick = [this] { toggleSolo (2); };
-
-    sampleSolo.setStyle (BrightoakLedButton::panelStyle);
-    sampleSolo.setButtonText ({});
-    sampleSolo.setLedColour (sectionColour ("SAMPLE"));
-    sampleSolo.setClickingTogglesState (true);
-    sampleSolo.onClick = [this] { sampleSoloClicked(); };
-    addAndMakeVisible (sampleSolo);
-    addToPage (sampleSolo, layout::editPage);
+    soloStrip.addTo (*this, [this] (juce::Component& c, int componentPage) { addToPage (c, componentPage); });
 
     addCombo (repeatBox, layout::variationCombos[0]);
     addCombo (timingBox, layout::variationCombos[1]);
 
-    addToggle (reverseButton, layout::sampleToggles[0]);
-    addToggle (editAlignButton, layout::sampleToggles[1]);
-    addToggle (autoTuneButton, layout::sampleToggles[2]);
-    addToggle (embedButton, layout::sampleToggles[3]);
+    addToggles (layout::sampleToggles);
 
     resoMeter.setName ("resoMeter");
     resoMeter.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (resoMeter);
     addToPage (resoMeter, layout::editPage);
+}
 
+void Editor::addSeedControls()
+{
     // A double-click lets users type a seed; the typed number is set as one undo step.
     seedDisplay.setEditable (false, true, false);
     seedDisplay.setText ("0000", juce::dontSendNotification);
@@ -227,15 +212,6 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     addAndMakeVisible (noTransportMark);
     for (auto* c : std::initializer_list<juce::Component*> { &seedDisplay, &seedDice, &noTransportMark })
         addToPage (*c, layout::editPage);
-
-    // A layer soloed before this window opened must not look un-soloed.
-    showSoloMask (processor.soloMask().load());
-    describeForAccessibility();
-    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
-
-    setPage (layout::mainPage);
-    setSize (layout::designWidth, layout::designHeight);
-    startTimer (layout::timerIntervalMs);
 }
 
 Editor::~Editor()
@@ -245,15 +221,9 @@ Editor::~Editor()
     setLookAndFeel (nullptr);
 }
 
-juce::RangedAudioParameter* Editor::parameter (const char* id) const
-{
-    return processor.getParameterTree().getParameter (id);
-}
+juce::RangedAudioParameter& Editor::parameter (params::Handle handle) const { return processor.getParameterObject (handle); }
 
-float Editor::rawValue (const char* id, float fallback) const
-{
-    return processor.getParameterValue (id, fallback);
-}
+float Editor::rawValue (params::Handle handle) const { return processor.getParameterValue (handle); }
 
 void Editor::addToPage (juce::Component& component, int componentPage) { pageMembers.emplace_back (&component, componentPage); }
 
@@ -267,8 +237,9 @@ void Editor::createKnob (const layout::KnobSpec& spec)
     knob->repaint();
     knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     knob->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob->setName (spec.parameterId);
-    knob->setComponentID (spec.parameterId);
+    const auto id = params::idOf (spec.parameter);
+    knob->setName (id);
+    knob->setComponentID (id);
 
     if (spec.rule == layout::TextRule::note)
     {
@@ -284,19 +255,19 @@ void Editor::createKnob (const layout::KnobSpec& spec)
     addAndMakeVisible (*knob);
     knob->setBounds (spec.x, spec.y, layout::knobSize, layout::knobSize);
 
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-    if (parameter (spec.parameterId) != nullptr)
-    {
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(), spec.parameterId, *knob);
-    }
-    else
-    {
-        knob->setRange (0.0, 100.0);
-        knob->setValue (100.0, juce::dontSendNotification);
-    }
+    auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(), id, *knob);
 
     addToPage (*knob, spec.page);
-    knobs.push_back ({ std::move (knob), std::move (attachment), spec.caption, spec.parameterId, colour, spec.page });
+    knobs.push_back ({ std::move (knob), std::move (attachment), spec.caption, spec.parameter, colour, spec.page });
+}
+
+void Editor::addToggles (std::span<const layout::ToggleSpec> rows)
+{
+    for (const auto& row : rows)
+    {
+        toggles.push_back (std::make_unique<BrightoakLedButton> (params::idOf (row.parameter), row.caption));
+        addToggle (*toggles.back(), row);
+    }
 }
 
 void Editor::addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec)
@@ -307,41 +278,24 @@ void Editor::addToggle (BrightoakLedButton& button, const layout::ToggleSpec& sp
     button.setClickingTogglesState (true);
     addAndMakeVisible (button);
     button.setBounds (spec.bounds.rect());
-    buttonAttachments.push_back (parameter (spec.parameterId) != nullptr
-                                     ? std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.getParameterTree(),
-                                                                                                              spec.parameterId, button)
-                                     : nullptr);
+    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.getParameterTree(),
+                                                                                                         params::idOf (spec.parameter), button));
     addToPage (button, spec.page);
 }
 
 void Editor::addCombo (juce::ComboBox& box, const layout::ComboSpec& spec)
 {
-    const auto items = juce::StringArray::fromTokens (spec.items, "|", "");
-    for (int i = 0; i < items.size(); ++i)
-        box.addItem (items[i], i + 1);
+    for (int i = 0; i < params::choiceCount (spec.parameter); ++i)
+    {
+        const auto name = params::choiceName (spec.parameter, i);
+        box.addItem (juce::String (name.data(), name.size()), i + 1);
+    }
     addAndMakeVisible (box);
     box.setBounds (spec.bounds.rect());
-    box.setName (spec.parameterId);
-    comboAttachments.push_back (parameter (spec.parameterId) != nullptr
-                                    ? std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.getParameterTree(),
-                                                                                                               spec.parameterId, box)
-                                    : nullptr);
+    const auto id = params::idOf (spec.parameter);
+    box.setName (id);
+    comboAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (processor.getParameterTree(), id, box));
     addToPage (box, spec.page);
-}
-
-void Editor::addSlider (BrightoakSlider& slider, const layout::SliderSpec& spec)
-{
-    slider.setBipolar (spec.centred);
-    slider.setSliderStyle (juce::Slider::LinearHorizontal);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    slider.setName (spec.parameterId);
-    addAndMakeVisible (slider);
-    slider.setBounds (spec.bounds.rect());
-    sliderAttachments.push_back (parameter (spec.parameterId) != nullptr
-                                     ? std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.getParameterTree(),
-                                                                                                              spec.parameterId, slider)
-                                     : nullptr);
-    addToPage (slider, layout::editPage);
 }
 
 void Editor::describeForAccessibility()
@@ -372,24 +326,16 @@ void Editor::describeForAccessibility()
         describe (*entry.knob, entry.caption);
     describe (graftView, "Graft view");
     describe (sampleClear, "Remove sample");
-    for (auto* button : { &keySnapButton, &mainAlignButton, &resetOnStopButton, &phraseEnableButton, &phraseLoopButton, &reverseButton,
-                          &editAlignButton, &autoTuneButton, &embedButton, &sampleSolo })
+    for (auto& button : toggles)
         describe (*button, button->getCaption());
-    for (size_t i = 0; i < subFootSliders.size(); ++i)
-        describe (*subFootSliders[i], juce::String ("SUB FOOT ") + layout::subFootSliders[i].caption);
+    soloStrip.describe (describe);
+    subFootStrip.describe (describe);
     for (auto& bar : fluxScope->bars)
         describe (bar, "Flux scope");
     describe (quantizeBox, "QUANTIZE");
     describe (zoneBox, "ZONE");
-    describe (phraseArea, "Phrase");
-    describe (lockButton, "LOCK");
-    describe (randomButton, "RANDOM");
-    describe (midiButton, "MIDI");
-    describe (wavButton, "WAV");
+    phraseDisplay.describe (describe);
     describeKeybed();
-    describe (bodySolo, "Body solo");
-    describe (subSolo, "Sub solo");
-    describe (beaterSolo, "Beater solo");
     describe (repeatBox, "REPEAT");
     describe (timingBox, "TIMING");
     describe (resoMeter, "Reso meter");
@@ -445,16 +391,9 @@ void Editor::resized()
     sampleClear.setBounds (layout::sampleClear.rect());
     for (int column = 0; column < static_cast<int> (layout::shownFluxAxes.size()); ++column)
         fluxScope->bars[static_cast<size_t> (layout::shownFluxAxes[static_cast<size_t> (column)])].setBounds (layout::fluxBar (column).rect());
-    phraseArea.setBounds (layout::phraseArea.rect());
-    lockButton.setBounds (layout::phraseLock.rect());
-    randomButton.setBounds (layout::phraseRandom.rect());
-    midiButton.setBounds (layout::formatMidi.rect());
-    wavButton.setBounds (layout::formatWav.rect());
+    phraseDisplay.placeComponents();
     keybed.setBounds (layout::keybed.rect());
-    bodySolo.setBounds (layout::bodySolo.rect());
-    subSolo.setBounds (layout::subSolo.rect());
-    beaterSolo.setBounds (layout::beaterSolo.rect());
-    sampleSolo.setBounds (layout::sampleSolo.rect());
+    soloStrip.placeButtons();
     resoMeter.setBounds (layout::resoMeter.rect());
     seedDisplay.setBounds (layout::seedDisplay.rect());
     seedDice.setBounds (layout::seedDice.rect());
@@ -464,43 +403,6 @@ void Editor::resized()
 
 // Actions ------------------------------------------------------------------------------------------
 
-void Editor::toggleSolo (int bit)
-{
-    auto& mask = processor.soloMask();
-    int current = mask.load();
-    while (! mask.compare_exchange_weak (current, current ^ (1 << bit)))
-    {
-    }
-    showSoloMask (current ^ (1 << bit));
-}
-
-void Editor::sampleSoloClicked()
-{
-    constexpr int sampleBit = 1 << 3;
-    auto& mask = processor.soloMask();
-    const bool on = sampleSolo.getToggleState();
-    int current = mask.load();
-    int wanted = 0;
-    do
-        wanted = on ? (current | sampleBit) : (current & ~sampleBit);
-    while (! mask.compare_exchange_weak (current, wanted));
-    showSoloMask (wanted);
-}
-
-void Editor::showSoloMask (int mask)
-{
-    bodySolo.setSelected ((mask & 1) != 0);
-    subSolo.setSelected ((mask & 2) != 0);
-    beaterSolo.setSelected ((mask & 4) != 0);
-    sampleSolo.setToggleState ((mask & 8) != 0, juce::dontSendNotification);
-}
-
-void Editor::lockClicked()
-{
-    processor.togglePhraseLock();
-    repaint(); // the phrase display's title and strip show the lock
-}
-
 juce::Random& Editor::random()
 {
     // One generator per thread, seeded from the system's randomness on first use.
@@ -508,48 +410,31 @@ juce::Random& Editor::random()
     return generator;
 }
 
-void Editor::randomClicked()
-{
-    if (parameter ("phrase_seed") == nullptr)
-        return;
-    processor.newPhraseSeed (random());
-    randomFlashTicks = randomFlashLength;
-    repaint();
-}
-
 void Editor::diceClicked()
 {
-    if (auto* seed = parameter ("global_seed"))
-        seed->setValueNotifyingHost (seed->convertTo0to1 (static_cast<float> (random().nextInt (seedCount))));
+    auto& seed = parameter ("global_seed"_param);
+    seed.setValueNotifyingHost (seed.convertTo0to1 (static_cast<float> (random().nextInt (seedCount))));
 }
 
 void Editor::seedTyped()
 {
-    auto* seed = parameter ("global_seed");
+    auto& seed = parameter ("global_seed"_param);
     auto text = seedDisplay.getText().trim();
     const bool negative = text.startsWithChar ('-');
     const auto digits = (negative ? text.substring (1) : text).trimCharactersAtStart ("0");
     const bool isNumber = (negative ? text.substring (1) : text).isNotEmpty() && (negative ? text.substring (1) : text).containsOnly ("0123456789");
-    if (seed == nullptr || ! isNumber)
+    if (! isNumber)
     {
-        seedDisplay.setText (seedText (static_cast<int> (std::lround (rawValue ("global_seed")))), juce::dontSendNotification);
+        seedDisplay.setText (seedText (static_cast<int> (std::lround (rawValue ("global_seed"_param)))), juce::dontSendNotification);
         return;
     }
     // Five digits or more lie above the range whatever they are; parsing them could overflow.
     const int typed = negative ? 0 : (digits.length() > 4 ? seedCount - 1 : digits.getIntValue());
     const int clamped = juce::jlimit (0, seedCount - 1, typed);
-    seed->beginChangeGesture();
-    seed->setValueNotifyingHost (seed->convertTo0to1 (static_cast<float> (clamped)));
-    seed->endChangeGesture();
+    seed.beginChangeGesture();
+    seed.setValueNotifyingHost (seed.convertTo0to1 (static_cast<float> (clamped)));
+    seed.endChangeGesture();
     seedDisplay.setText (seedText (clamped), juce::dontSendNotification);
-}
-
-void Editor::setExportFormat (bool wav)
-{
-    exportAsWav = wav;
-    midiButton.setSelected (! wav);
-    wavButton.setSelected (wav);
-    repaint();
 }
 
 void Editor::keyHovered (int note)
@@ -563,7 +448,7 @@ void Editor::keyHovered (int note)
 
 void Editor::exportAndDrag (int phraseIndex)
 {
-    const auto exported = exportPhraseFiles (processor, phraseIndex, exportAsWav);
+    const auto exported = exportPhraseFiles (processor, phraseIndex, phraseDisplay.isExportingWav());
     if (exported.paths.isEmpty())
     {
         showNotice (exportFailureText (exported.failure));
@@ -575,23 +460,15 @@ void Editor::exportAndDrag (int phraseIndex)
 
 // Mouse ---------------------------------------------------------------------------------------------
 
-void Editor::mouseDown (const juce::MouseEvent&) { phraseDragStarted = false; }
+void Editor::mouseDown (const juce::MouseEvent&) { phraseDisplay.pressStarted(); }
 
 void Editor::mouseDrag (const juce::MouseEvent& e)
 {
-    if (page != layout::mainPage || phraseDragStarted)
+    if (page != layout::mainPage)
         return;
-    const auto press = e.getEventRelativeTo (this).mouseDownPosition;
-    const auto now = e.getEventRelativeTo (this).position;
-    const int px = juce::roundToInt (press.x);
-    const int py = juce::roundToInt (press.y);
-    const auto& area = layout::phraseArea;
-    if (px < area.x || px >= area.x + area.w || py < area.y || py >= area.y + area.h)
-        return;
-    if (juce::roundToInt (press.getDistanceFrom (now)) <= layout::phraseDragThreshold)
-        return;
-    phraseDragStarted = true;
-    exportAndDrag (-1);
+    const auto relative = e.getEventRelativeTo (this);
+    if (phraseDisplay.dragStarts (relative.mouseDownPosition, relative.position))
+        exportAndDrag (-1);
 }
 
 // Files ---------------------------------------------------------------------------------------------
@@ -663,7 +540,7 @@ void Editor::updateInfoBar()
     if (text.isEmpty() && dropMessageTicks > 0)
         text = dropMessage;
     if (text.isEmpty() && processor.isTimingChangePending())
-        text = hints::timingNotice (rawValue ("timing_mode") >= 0.5f);
+        text = hints::timingNotice (rawValue ("timing_mode"_param) >= 0.5f);
     infoBar.setText (text);
 }
 
@@ -680,20 +557,15 @@ void Editor::timerCallback()
     updateKickNote();
     updateSampleControls();
 
-    if (randomFlashTicks > 0 && --randomFlashTicks == 0)
-        repaintArea (layout::phraseArea);
-
-    updatePhraseDisplay();
+    phraseDisplay.tick (page == layout::mainPage);
 
     if (++tickCount % sixthTick == 0)
         repaintArea (page == layout::mainPage ? layout::mainLiveArea : layout::editLiveArea);
 
-    const int lastPlayed = processor.getLastPlayedPhrase();
-    lockButton.setSelected (lastPlayed >= 0 && lastPlayed < 12 && processor.getPhraseLock (lastPlayed) >= 0);
 
     if (! seedDisplay.isBeingEdited())
     {
-        const auto text = seedText (static_cast<int> (std::lround (rawValue ("global_seed"))));
+        const auto text = seedText (static_cast<int> (std::lround (rawValue ("global_seed"_param))));
         if (seedDisplay.getText() != text)
             seedDisplay.setText (text, juce::dontSendNotification);
     }
@@ -707,13 +579,12 @@ void Editor::timerCallback()
 bool Editor::isFluxAxisManual (int axis) const
 {
     const auto* manualSwitch = fluxScope->manualSwitches[static_cast<size_t> (axis)];
-    return manualSwitch != nullptr && manualSwitch->getValue() > 0.5f;
+    return manualSwitch->getValue() > 0.5f;
 }
 
 void Editor::updateFluxScope()
 {
-    const auto& variation = processor.getEngine().getFluxEngine();
-    const auto depths = variation.axisDepths (rawValue ("flux"));
+    const auto depths = processor.getFluxAxisDepths (rawValue ("flux"_param));
     for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
     {
         auto& bar = fluxScope->bars[static_cast<size_t> (axis)];
@@ -721,12 +592,12 @@ void Editor::updateFluxScope()
         bar.setManual (isFluxAxisManual (axis));
     }
 
-    const int hits = variation.publishedHitCount();
+    const int hits = processor.getFluxHitCount();
     if (hits == lastFluxHitCount)
         return;
     lastFluxHitCount = hits;
     for (int axis = 0; axis < layout::fluxAxisCount; ++axis)
-        fluxScope->bars[static_cast<size_t> (axis)].pushOffset (variation.publishedOffset (static_cast<FluxAxis> (axis)));
+        fluxScope->bars[static_cast<size_t> (axis)].pushOffset (processor.getFluxOffset (static_cast<FluxAxis> (axis)));
 }
 
 void Editor::updateKickNote()
@@ -736,7 +607,7 @@ void Editor::updateKickNote()
         return;
     kickNoteText = note;
     for (auto& entry : knobs)
-        if (entry.parameterId == "kick_tune")
+        if (entry.parameter == "kick_tune"_param)
             entry.knob->repaint();
     repaintArea (layout::kickNoteArea);
 }
@@ -748,16 +619,8 @@ void Editor::updateSampleControls()
     // Component alpha is kept in 8 bits; setAlpha repaints only when that changes.
     const float alpha = hasSample ? 1.0f : dimmedGraftAlpha;
     for (auto& entry : knobs)
-        if (entry.parameterId == "sample_graft")
+        if (entry.parameter == "sample_graft"_param)
             entry.knob->setAlpha (alpha);
-}
-
-void Editor::updatePhraseDisplay()
-{
-    const bool playing = processor.getPhrasePhase() >= 0.0f;
-    if (page == layout::mainPage && (playing || playing != phraseWasPlaying))
-        repaintArea (layout::phraseArea);
-    phraseWasPlaying = playing;
 }
 
 void Editor::updateDragReadout()
@@ -769,7 +632,7 @@ void Editor::updateDragReadout()
         {
             if (! source.isDragging() || source.getComponentUnderMouse() != entry.knob.get())
                 continue;
-            infoBar.setText (hints::forName (entry.parameterId) + "  " + entry.knob->getTextFromValue (entry.knob->getValue()));
+            infoBar.setText (hints::forName (params::idOf (entry.parameter)) + "  " + entry.knob->getTextFromValue (entry.knob->getValue()));
             return;
         }
     }

@@ -3,8 +3,14 @@
 #include "EditorLayout.h"
 #include "GraftView.h"
 #include "Keybed.h"
+#include "PhraseDisplay.h"
 #include "PhraseDragExport.h"
 #include "ResoMeter.h"
+#include "SoloStrip.h"
+#include "SubFootStrip.h"
+
+#include "core/ParameterLayout.h"
+#include "ThudsmithVersion.h"
 
 #include "uikit/AxisBar.h"
 #include "uikit/BrightoakHardwareKnob.h"
@@ -21,6 +27,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <memory>
 #include <vector>
 
@@ -48,7 +55,7 @@ public:
         std::unique_ptr<BrightoakHardwareKnob> knob;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         juce::String caption;
-        juce::String parameterId;
+        params::Handle parameter;
         juce::Colour sectionColour;
         int page = 0;
     };
@@ -117,8 +124,8 @@ public:
     // Read by tests and the snapshot tool ---------------------------------------------------------
     const std::vector<KnobEntry>& getKnobs() const noexcept { return knobs; }
     const std::vector<std::pair<juce::Component*, int>>& getPageMembers() const noexcept { return pageMembers; }
-    bool isExportingWav() const noexcept { return exportAsWav; }
-    int getRandomFlashTicks() const noexcept { return randomFlashTicks; }
+    bool isExportingWav() const noexcept { return phraseDisplay.isExportingWav(); }
+    int getRandomFlashTicks() const noexcept { return phraseDisplay.getRandomFlashTicks(); }
     const juce::String& getKickNoteText() const noexcept { return kickNoteText; }
     const juce::String& getHoverHint() const noexcept { return hoverHint; }
     const brightoak::hardware::InfoBar& getInfoBar() const noexcept { return infoBar; }
@@ -131,7 +138,7 @@ public:
     void setStaticLayerKept (bool shouldKeep) { staticLayerKept = shouldKeep; }
 
     /** The phrase display's title: the hint before any phrase, else "01  NAME" (and "  LOCK"). */
-    juce::String phraseTitle() const;
+    juce::String phraseTitle() const { return phraseDisplay.title(); }
     juce::URL manualAddress() const;
     juce::URL feedbackAddress() const;
 
@@ -149,21 +156,22 @@ private:
     };
 
     // Construction steps.
+    // In this order: it is the order of the children, which is the reading and focus order.
+    void addHeaderControls();
+    void addKickControls();
+    void addFluxScope();
+    void addPhraseKeysAndSoundControls();
+    void addSeedControls();
     void createKnob (const layout::KnobSpec& spec);
+    /** One LED button per row, named after its parameter, in the rows' order. */
+    void addToggles (std::span<const layout::ToggleSpec> rows);
     void addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec);
     void addCombo (juce::ComboBox& box, const layout::ComboSpec& spec);
-    void addSlider (BrightoakSlider& slider, const layout::SliderSpec& spec);
     void addToPage (juce::Component& component, int componentPage);
     void describeForAccessibility();
 
     // Actions.
-    void toggleSolo (int bit);
-    void sampleSoloClicked();
-    void showSoloMask (int mask);
-    void lockClicked();
-    void randomClicked();
     void diceClicked();
-    void setExportFormat (bool wav);
     void seedTyped();
     void keyHovered (int note);
 
@@ -178,7 +186,6 @@ private:
     void paintKeysStatic (juce::Graphics&) const;
     void paintKeyRangeMarks (juce::Graphics&) const;
     void paintKnobCaptions (juce::Graphics&) const;
-    void paintPhraseDisplay (juce::Graphics&) const;
     juce::String currentAutoTuneMessage() const;
 
     // Timer steps.
@@ -186,23 +193,21 @@ private:
     bool isFluxAxisManual (int axis) const;
     void updateKickNote();
     void updateSampleControls();
-    void updatePhraseDisplay();
     void updateDragReadout();
     void repaintArea (const layout::Box& box);
 
-    juce::RangedAudioParameter* parameter (const char* id) const;
-    float rawValue (const char* id, float fallback = 0.0f) const;
+    juce::RangedAudioParameter& parameter (params::Handle handle) const;
+    float rawValue (params::Handle handle) const;
 
     // 1 – 2
     const juce::String productWord { "thudsmith" };
-    const juce::String versionText { "1.0.0" };
+    const juce::String versionText { td::versionText.data(), td::versionText.size() };
     brightoak::hardware::HeaderLink manualLink;
     brightoak::hardware::HeaderLink feedbackLink;
     // 3 – 5
     ThudsmithAudioProcessor& processor;
     BrightoakLookAndFeel lookAndFeel;
     int page = layout::mainPage;
-    bool exportAsWav = false;
     // 6 – 10
     brightoak::PresetBar presetBar;
     brightoak::hardware::InfoBar infoBar;
@@ -213,35 +218,20 @@ private:
     juce::ComboBox uiSizeBox { "uiSize" };
     // 11 – 15
     std::vector<KnobEntry> knobs;
+    std::vector<std::unique_ptr<BrightoakLedButton>> toggles; ///< the rows of the toggle tables, in creation order
     GraftView graftView;
     BrightoakSelectButton sampleClear { "sampleClear", "x" };
-    BrightoakLedButton keySnapButton { "kick_key_snap", "KEY SNAP" };
-    BrightoakLedButton mainAlignButton { "sample_align", "ALIGN" };
-    std::array<std::unique_ptr<BrightoakSlider>, 3> subFootSliders;
+    SubFootStrip subFootStrip;
     // 16 – 20
     std::unique_ptr<FluxScope> fluxScope;
-    BrightoakLedButton resetOnStopButton { "wear_reset_on_stop", "RESET ON STOP" };
-    BrightoakLedButton phraseEnableButton { "phrase_enable", "ENABLE" };
-    BrightoakLedButton phraseLoopButton { "phrase_loop", "LOOP" };
     juce::ComboBox quantizeBox;
     juce::ComboBox zoneBox;
-    juce::Component phraseArea;
-    BrightoakSelectButton lockButton { "phraseLock", "LOCK" };
-    BrightoakSelectButton randomButton { "phraseRandom", "RANDOM" };
-    BrightoakSelectButton midiButton { "phraseFormat", "MIDI" };
-    BrightoakSelectButton wavButton { "phraseFormat", "WAV" };
+    PhraseDisplay phraseDisplay { processor, *this };
     // 21 – 25
     Keybed keybed;
-    BrightoakSelectButton bodySolo { "bodySolo", "S" };
-    BrightoakSelectButton subSolo { "subSolo", "S" };
-    BrightoakSelectButton beaterSolo { "beaterSolo", "S" };
-    BrightoakLedButton sampleSolo { "sampleSolo", "SOLO" };
+    SoloStrip soloStrip;
     juce::ComboBox repeatBox;
     juce::ComboBox timingBox;
-    BrightoakLedButton reverseButton { "sample_reverse", "REVERSE" };
-    BrightoakLedButton editAlignButton { "sample_align", "ALIGN" };
-    BrightoakLedButton autoTuneButton { "sample_autotune", "AUTO-TUNE" };
-    BrightoakLedButton embedButton { "sample_embed", "EMBED" };
     ResoMeter resoMeter;
     // 26 – 28
     juce::Label seedDisplay { "globalSeed", "0000" };
@@ -250,11 +240,7 @@ private:
     // 29 – 31
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::pair<juce::Component*, int>> pageMembers;
-    bool phraseDragStarted = false;
-    int randomFlashTicks = 0;
-    bool phraseWasPlaying = false;
     juce::String kickNoteText;
 
     // The editor's own bookkeeping beyond the drawn state.

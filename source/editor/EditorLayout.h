@@ -1,12 +1,15 @@
 #pragma once
 
+#include "params/ParameterTable.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
 
 /** The editor's geometry and control tables, in design pixels of the fixed 1200 × 940 canvas.
     The editor, its painting and the layout tests all walk these tables, so moving a control is a
-    one-line change here. */
+    one-line change here. A row names its parameter by handle, so a row with an ID the parameter
+    table does not know fails the build. */
 namespace td::ui::layout
 {
 constexpr int designWidth = 1200;
@@ -60,6 +63,31 @@ constexpr Box seedDisplay { 176, 558, 86, 28 };
 constexpr Box seedDice { 268, 560, 26, 24 };
 constexpr Box noTransport { 176, 622, 120, 28 };
 
+// Texts painted on the canvas rather than by a control.
+constexpr Box makerLine { 62, 4, 130, 16 }; ///< the maker's name over the product name
+constexpr Box versionLine { 184, 4, 50, 16 }; ///< "v1.0.0" after the maker's name
+constexpr Box productName { 62, 20, 190, 24 };
+constexpr Box bodyCaption { 28, 348, 60, 20 }; ///< "BODY" over the body knobs
+constexpr Box quantizeCaption { 140, 536, 100, 14 };
+constexpr Box zoneCaption { 140, 592, 100, 14 };
+constexpr Box kickFrequencyLine { 522, 266, 100, 14 }; ///< the kick's pitch in Hz under the TUNE knob
+constexpr Box mainAutoTuneLine { 526, 450, 268, 16 };
+constexpr Box phraseTitleLine { 468, 549, 300, 20 };
+constexpr Box phraseFooterLine { 468, 586, 300, 16 }; ///< "Drag to export" on the left, the pattern seed on the right
+constexpr Box repeatCaption { 28, 540, 100, 14 };
+constexpr Box timingCaption { 28, 604, 100, 14 };
+constexpr Box seedCaption { 176, 540, 100, 14 };
+constexpr Box editAutoTuneLine { 552, 470, 260, 16 };
+constexpr Box subFootKeyLegend { 136, 679, 110, 16 }; ///< "B0 SUB FOOT" over the keybed
+constexpr Box mainFootKeyLegend { 266, 679, 120, 16 }; ///< "C1 MAIN FOOT" over the keybed
+constexpr Box subFootIntro { 28, 174, 484, 18 };
+constexpr Box subFootKeySwatch { 120, 682, 10, 10 };
+constexpr Box mainFootKeySwatch { 250, 682, 10, 10 };
+
+// Painted areas.
+constexpr Box fluxScopeBackground { 824, 374, 348, 104 };
+constexpr Box phraseStrip { 468, 571, 300, 12 }; ///< where the playing phrase's hits and position show
+
 /** How a knob's value becomes its text. */
 enum class TextRule
 {
@@ -82,7 +110,7 @@ enum class TextRule
 struct KnobSpec
 {
     const char* caption;
-    const char* parameterId;
+    params::Handle parameter;
     int page;
     const char* section;
     int x, y;
@@ -93,119 +121,119 @@ struct KnobSpec
 // clang-format off
 /** The 51 knobs, in creation order (which is also the order the drag readout searches). */
 constexpr std::array<KnobSpec, 51> knobs {{
-    { "TUNE",      "kick_tune",        mainPage, "KICK",    532, 166, 4, TextRule::note },
-    { "DECAY",     "kick_decay",       mainPage, "KICK",    620, 166, 1, TextRule::time },
-    { "PUNCH",     "kick_punch",       mainPage, "KICK",    708, 166, 0, TextRule::semitones },
-    { "GRAFT",     "sample_graft",     mainPage, "SAMPLE",  532, 292, 1, TextRule::graft },
-    { "SUB",       "sub_level",        mainPage, "SUB",     620, 292, 3, TextRule::level },
-    { "CLICK",     "beater_level",     mainPage, "BEATER",  708, 292, 3, TextRule::level },
-    { "FLUX",      "flux",             mainPage, "EMBER",   820, 166, 2, TextRule::percent },
-    { "STRENGTH",  "flux_strength",    mainPage, "EMBER",   912, 166, 2, TextRule::percent },
-    { "POSITION",  "flux_position",    mainPage, "EMBER",  1000, 166, 2, TextRule::percent },
-    { "DRIFT",     "flux_drift",       mainPage, "EMBER",  1088, 166, 2, TextRule::percent },
-    { "WEAR",      "wear",             mainPage, "WEAR",    820, 270, 2, TextRule::percent },
-    { "SPAN",      "wear_span",        mainPage, "WEAR",    912, 270, 0, TextRule::bars },
-    { "SWING",     "phrase_swing",     mainPage, "PHRASE",  256, 542, 2, TextRule::percent },
-    { "DYN",       "phrase_dynamics",  mainPage, "PHRASE",  348, 542, 2, TextRule::percent },
-    { "DRIVE",     "drive",            mainPage, "OUTPUT",  818, 542, 2, TextRule::percent },
-    { "TILT",      "eq_tilt",          mainPage, "OUTPUT",  910, 542, 3, TextRule::level },
-    { "ROOM",      "room_mix",         mainPage, "OUTPUT", 1002, 542, 2, TextRule::percent },
-    { "OUT",       "out_level",        mainPage, "OUTPUT", 1094, 542, 3, TextRule::level },
-    { "PITCH T",   "body_pitch_time",  mainPage, "KICK",     24, 370, 1, TextRule::time },
-    { "CURVE",     "body_curve",       mainPage, "KICK",    106, 370, 5, TextRule::plain },
-    { "SHAPE",     "body_shape",       mainPage, "KICK",    189, 370, 5, TextRule::plain },
-    { "DRIVE",     "body_drive",       mainPage, "KICK",    271, 370, 5, TextRule::plain },
-    { "ATTACK",    "body_attack",      mainPage, "KICK",    354, 370, 1, TextRule::time },
-    { "LEVEL",     "body_level",       mainPage, "KICK",    436, 370, 3, TextRule::level },
-    { "DECAY",     "sub_decay",        editPage, "SUB",     546, 190, 0, TextRule::times },
-    { "HARM",      "sub_harm",         editPage, "SUB",     634, 190, 5, TextRule::plain },
-    { "PHASE",     "sub_phase",        editPage, "SUB",     722, 190, 0, TextRule::degrees },
-    { "LEVEL",     "sub_level",        editPage, "SUB",     810, 190, 3, TextRule::level },
-    { "SNAP",      "beater_snap",      editPage, "BEATER",  916, 190, 5, TextRule::plain },
-    { "DECAY",     "beater_decay",     editPage, "BEATER", 1000, 190, 1, TextRule::time },
-    { "LEVEL",     "beater_level",     editPage, "BEATER", 1084, 190, 3, TextRule::level },
-    { "START",     "sample_start",     editPage, "SAMPLE",   20, 372, 1, TextRule::time },
-    { "PITCH",     "sample_pitch",     editPage, "SAMPLE",  104, 372, 0, TextRule::signedSemitones },
-    { "TONE",      "sample_tone",      editPage, "SAMPLE",  188, 372, 5, TextRule::plain },
-    { "ATTACK",    "sample_attack",    editPage, "SAMPLE",  272, 372, 1, TextRule::time },
-    { "XFADE",     "sample_xfade",     editPage, "SAMPLE",  356, 372, 1, TextRule::time },
-    { "LEVEL",     "sample_level",     editPage, "SAMPLE",  440, 372, 3, TextRule::level },
-    { "AMOUNT",    "reso_amount",      editPage, "EMBER",   834, 372, 2, TextRule::percent },
-    { "THRESH",    "reso_thresh",      editPage, "EMBER",   922, 372, 3, TextRule::level },
-    { "TUNE",      "reso_tune",        editPage, "EMBER",  1010, 372, 0, TextRule::signedSemitones },
-    { "PORT",      "reso_port",        editPage, "EMBER",  1098, 372, 5, TextRule::plain },
-    { "ATTACK",    "trans_attack",     editPage, "OUTPUT",  336, 550, 8, TextRule::knobOwn },
-    { "SUSTAIN",   "trans_sustain",    editPage, "OUTPUT",  420, 550, 8, TextRule::knobOwn },
-    { "LOW CUT",   "eq_low_cut",       editPage, "OUTPUT",  505, 550, 4, TextRule::lowCut },
-    { "PRES FREQ", "eq_presence_freq", editPage, "OUTPUT",  590, 550, 4, TextRule::frequency },
-    { "PRES GAIN", "eq_presence_gain", editPage, "OUTPUT",  674, 550, 3, TextRule::level },
-    { "ROOM SIZE", "room_size",        editPage, "OUTPUT",  758, 550, 5, TextRule::plain },
-    { "PRE-DELAY", "room_predelay",    editPage, "OUTPUT",  843, 550, 1, TextRule::time },
-    { "VEL CURVE", "velocity_curve",   editPage, "OUTPUT",  928, 550, 5, TextRule::plain },
-    { "VEL>TONE",  "vel_to_tone",      editPage, "OUTPUT", 1012, 550, 2, TextRule::percent },
-    { "VEL>CLICK", "vel_to_click",     editPage, "OUTPUT", 1096, 550, 2, TextRule::percent },
+    { "TUNE",      "kick_tune"_param,        mainPage, "KICK",    532, 166, 4, TextRule::note },
+    { "DECAY",     "kick_decay"_param,       mainPage, "KICK",    620, 166, 1, TextRule::time },
+    { "PUNCH",     "kick_punch"_param,       mainPage, "KICK",    708, 166, 0, TextRule::semitones },
+    { "GRAFT",     "sample_graft"_param,     mainPage, "SAMPLE",  532, 292, 1, TextRule::graft },
+    { "SUB",       "sub_level"_param,        mainPage, "SUB",     620, 292, 3, TextRule::level },
+    { "CLICK",     "beater_level"_param,     mainPage, "BEATER",  708, 292, 3, TextRule::level },
+    { "FLUX",      "flux"_param,             mainPage, "EMBER",   820, 166, 2, TextRule::percent },
+    { "STRENGTH",  "flux_strength"_param,    mainPage, "EMBER",   912, 166, 2, TextRule::percent },
+    { "POSITION",  "flux_position"_param,    mainPage, "EMBER",  1000, 166, 2, TextRule::percent },
+    { "DRIFT",     "flux_drift"_param,       mainPage, "EMBER",  1088, 166, 2, TextRule::percent },
+    { "WEAR",      "wear"_param,             mainPage, "WEAR",    820, 270, 2, TextRule::percent },
+    { "SPAN",      "wear_span"_param,        mainPage, "WEAR",    912, 270, 0, TextRule::bars },
+    { "SWING",     "phrase_swing"_param,     mainPage, "PHRASE",  256, 542, 2, TextRule::percent },
+    { "DYN",       "phrase_dynamics"_param,  mainPage, "PHRASE",  348, 542, 2, TextRule::percent },
+    { "DRIVE",     "drive"_param,            mainPage, "OUTPUT",  818, 542, 2, TextRule::percent },
+    { "TILT",      "eq_tilt"_param,          mainPage, "OUTPUT",  910, 542, 3, TextRule::level },
+    { "ROOM",      "room_mix"_param,         mainPage, "OUTPUT", 1002, 542, 2, TextRule::percent },
+    { "OUT",       "out_level"_param,        mainPage, "OUTPUT", 1094, 542, 3, TextRule::level },
+    { "PITCH T",   "body_pitch_time"_param,  mainPage, "KICK",     24, 370, 1, TextRule::time },
+    { "CURVE",     "body_curve"_param,       mainPage, "KICK",    106, 370, 5, TextRule::plain },
+    { "SHAPE",     "body_shape"_param,       mainPage, "KICK",    189, 370, 5, TextRule::plain },
+    { "DRIVE",     "body_drive"_param,       mainPage, "KICK",    271, 370, 5, TextRule::plain },
+    { "ATTACK",    "body_attack"_param,      mainPage, "KICK",    354, 370, 1, TextRule::time },
+    { "LEVEL",     "body_level"_param,       mainPage, "KICK",    436, 370, 3, TextRule::level },
+    { "DECAY",     "sub_decay"_param,        editPage, "SUB",     546, 190, 0, TextRule::times },
+    { "HARM",      "sub_harm"_param,         editPage, "SUB",     634, 190, 5, TextRule::plain },
+    { "PHASE",     "sub_phase"_param,        editPage, "SUB",     722, 190, 0, TextRule::degrees },
+    { "LEVEL",     "sub_level"_param,        editPage, "SUB",     810, 190, 3, TextRule::level },
+    { "SNAP",      "beater_snap"_param,      editPage, "BEATER",  916, 190, 5, TextRule::plain },
+    { "DECAY",     "beater_decay"_param,     editPage, "BEATER", 1000, 190, 1, TextRule::time },
+    { "LEVEL",     "beater_level"_param,     editPage, "BEATER", 1084, 190, 3, TextRule::level },
+    { "START",     "sample_start"_param,     editPage, "SAMPLE",   20, 372, 1, TextRule::time },
+    { "PITCH",     "sample_pitch"_param,     editPage, "SAMPLE",  104, 372, 0, TextRule::signedSemitones },
+    { "TONE",      "sample_tone"_param,      editPage, "SAMPLE",  188, 372, 5, TextRule::plain },
+    { "ATTACK",    "sample_attack"_param,    editPage, "SAMPLE",  272, 372, 1, TextRule::time },
+    { "XFADE",     "sample_xfade"_param,     editPage, "SAMPLE",  356, 372, 1, TextRule::time },
+    { "LEVEL",     "sample_level"_param,     editPage, "SAMPLE",  440, 372, 3, TextRule::level },
+    { "AMOUNT",    "reso_amount"_param,      editPage, "EMBER",   834, 372, 2, TextRule::percent },
+    { "THRESH",    "reso_thresh"_param,      editPage, "EMBER",   922, 372, 3, TextRule::level },
+    { "TUNE",      "reso_tune"_param,        editPage, "EMBER",  1010, 372, 0, TextRule::signedSemitones },
+    { "PORT",      "reso_port"_param,        editPage, "EMBER",  1098, 372, 5, TextRule::plain },
+    { "ATTACK",    "trans_attack"_param,     editPage, "OUTPUT",  336, 550, 8, TextRule::knobOwn },
+    { "SUSTAIN",   "trans_sustain"_param,    editPage, "OUTPUT",  420, 550, 8, TextRule::knobOwn },
+    { "LOW CUT",   "eq_low_cut"_param,       editPage, "OUTPUT",  505, 550, 4, TextRule::lowCut },
+    { "PRES FREQ", "eq_presence_freq"_param, editPage, "OUTPUT",  590, 550, 4, TextRule::frequency },
+    { "PRES GAIN", "eq_presence_gain"_param, editPage, "OUTPUT",  674, 550, 3, TextRule::level },
+    { "ROOM SIZE", "room_size"_param,        editPage, "OUTPUT",  758, 550, 5, TextRule::plain },
+    { "PRE-DELAY", "room_predelay"_param,    editPage, "OUTPUT",  843, 550, 1, TextRule::time },
+    { "VEL CURVE", "velocity_curve"_param,   editPage, "OUTPUT",  928, 550, 5, TextRule::plain },
+    { "VEL>TONE",  "vel_to_tone"_param,      editPage, "OUTPUT", 1012, 550, 2, TextRule::percent },
+    { "VEL>CLICK", "vel_to_click"_param,     editPage, "OUTPUT", 1096, 550, 2, TextRule::percent },
 }};
 
 /** LED buttons bound to a parameter (panel look), in creation order. */
 struct ToggleSpec
 {
     const char* caption;
-    const char* parameterId;
+    params::Handle parameter;
     int page;
     const char* section;
     Box bounds;
 };
 
 constexpr std::array<ToggleSpec, 2> mainToggles {{
-    { "KEY SNAP", "kick_key_snap", mainPage, "KICK",   { 536, 414, 120, 28 } },
-    { "ALIGN",    "sample_align",  mainPage, "SAMPLE", { 664, 414, 120, 28 } },
+    { "KEY SNAP", "kick_key_snap"_param, mainPage, "KICK",   { 536, 414, 120, 28 } },
+    { "ALIGN",    "sample_align"_param,  mainPage, "SAMPLE", { 664, 414, 120, 28 } },
 }};
 
 constexpr std::array<ToggleSpec, 3> phraseToggles {{
-    { "RESET ON STOP", "wear_reset_on_stop", mainPage, "WEAR",   { 1008, 296, 128, 28 } },
-    { "ENABLE",        "phrase_enable",      mainPage, "PHRASE", {   28, 548, 100, 28 } },
-    { "LOOP",          "phrase_loop",        mainPage, "PHRASE", {   28, 588, 100, 28 } },
+    { "RESET ON STOP", "wear_reset_on_stop"_param, mainPage, "WEAR",   { 1008, 296, 128, 28 } },
+    { "ENABLE",        "phrase_enable"_param,      mainPage, "PHRASE", {   28, 548, 100, 28 } },
+    { "LOOP",          "phrase_loop"_param,        mainPage, "PHRASE", {   28, 588, 100, 28 } },
 }};
 
 constexpr std::array<ToggleSpec, 4> sampleToggles {{
-    { "REVERSE",   "sample_reverse",  editPage, "SAMPLE", { 552, 368, 124, 28 } },
-    { "ALIGN",     "sample_align",    editPage, "SAMPLE", { 682, 368, 124, 28 } },
-    { "AUTO-TUNE", "sample_autotune", editPage, "SAMPLE", { 552, 404, 124, 28 } },
-    { "EMBED",     "sample_embed",    editPage, "SAMPLE", { 552, 440, 124, 28 } },
+    { "REVERSE",   "sample_reverse"_param,  editPage, "SAMPLE", { 552, 368, 124, 28 } },
+    { "ALIGN",     "sample_align"_param,    editPage, "SAMPLE", { 682, 368, 124, 28 } },
+    { "AUTO-TUNE", "sample_autotune"_param, editPage, "SAMPLE", { 552, 404, 124, 28 } },
+    { "EMBED",     "sample_embed"_param,    editPage, "SAMPLE", { 552, 440, 124, 28 } },
 }};
 
 /** The SUB FOOT sliders (EDIT page, "LFOOT" accent). */
 struct SliderSpec
 {
     const char* caption;
-    const char* parameterId;
+    params::Handle parameter;
     bool centred;
     Box bounds;
 };
 
 constexpr std::array<SliderSpec, 3> subFootSliders {{
-    { "LEVEL",  "lfoot_level",  false, {  30, 232, 152, 24 } },
-    { "TIMING", "lfoot_timing", true,  { 190, 232, 152, 24 } },
-    { "BEATER", "lfoot_beater", true,  { 350, 232, 164, 24 } },
+    { "LEVEL",  "lfoot_level"_param,  false, {  30, 232, 152, 24 } },
+    { "TIMING", "lfoot_timing"_param, true,  { 190, 232, 152, 24 } },
+    { "BEATER", "lfoot_beater"_param, true,  { 350, 232, 164, 24 } },
 }};
 
-/** Combo boxes bound to a choice parameter; items get IDs 1, 2, 3 … in order. */
+/** Combo boxes bound to a choice parameter; its choices (from the parameter table) get item IDs
+    1, 2, 3 … in order. */
 struct ComboSpec
 {
-    const char* parameterId;
+    params::Handle parameter;
     int page;
     Box bounds;
-    const char* items; ///< separated by '|'
 };
 
 constexpr std::array<ComboSpec, 2> phraseCombos {{
-    { "phrase_quantize", mainPage, { 140, 554, 96, 28 }, "SYNC|OFF|1/16|1/8|BAR" },
-    { "phrase_zone",     mainPage, { 140, 610, 96, 28 }, "C3|C4|C5" },
+    { "phrase_quantize"_param, mainPage, { 140, 554, 96, 28 } },
+    { "phrase_zone"_param,     mainPage, { 140, 610, 96, 28 } },
 }};
 
 constexpr std::array<ComboSpec, 2> variationCombos {{
-    { "repeat_mode", editPage, { 28, 558, 130, 28 }, "LOCKED|EVOLVE|FREE" },
-    { "timing_mode", editPage, { 28, 622, 130, 28 }, "STUDIO|LIVE" },
+    { "repeat_mode"_param, editPage, { 28, 558, 130, 28 } },
+    { "timing_mode"_param, editPage, { 28, 622, 130, 28 } },
 }};
 
 /** Section panels painted behind the controls. */
@@ -245,8 +273,14 @@ constexpr int fluxAxisCount = 8;
 constexpr int hiddenFluxAxis = 5;
 constexpr std::array<int, 7> shownFluxAxes { 0, 1, 2, 3, 4, 6, 7 };
 constexpr std::array<const char*, 7> fluxCaptions { "PITCH", "DECAY", "TONE", "LEVEL", "ATTACK", "TIMING", "BEATER" };
-constexpr std::array<const char*, fluxAxisCount> fluxAxisIds { "flux_pitch", "flux_decay", "flux_tone", "flux_level",
-                                                               "flux_attack", "flux_pan", "flux_timing", "flux_beater" };
+constexpr std::array<params::Handle, fluxAxisCount> fluxAxisParameters { "flux_pitch"_param,  "flux_decay"_param, "flux_tone"_param,
+                                                                       "flux_level"_param,  "flux_attack"_param, "flux_pan"_param,
+                                                                       "flux_timing"_param, "flux_beater"_param };
+/** Each axis's MANUAL switch, in axis order. */
+constexpr std::array<params::Handle, fluxAxisCount> fluxManualParameters {
+    "flux_pitch_manual"_param,  "flux_decay_manual"_param, "flux_tone_manual"_param,   "flux_level_manual"_param,
+    "flux_attack_manual"_param, "flux_pan_manual"_param,   "flux_timing_manual"_param, "flux_beater_manual"_param
+};
 
 constexpr int fluxColumnLeft (int column) { return 340 * column / 7; }
 constexpr int fluxColumnWidth (int column) { return fluxColumnLeft (column + 1) - fluxColumnLeft (column); }

@@ -2,6 +2,7 @@
 // phrase display and the KEYS panel. Message thread; processor values are read lock-free.
 
 #include "Editor.h"
+#include "EditorDrawing.h"
 
 #include "InterfaceLanguage.h"
 #include "KickPitch.h"
@@ -9,37 +10,20 @@
 #include "ValueTexts.h"
 
 #include "core/ThudsmithAudioProcessor.h"
+#include "dsp/KeyMap.h"
 #include "phrase/PhraseGenerator.h"
 #include "uikit/BrightoakTheme.h"
 #include "uikit/SectionPanel.h"
 
 namespace td::ui
 {
+using namespace drawing;
+
 namespace
 {
 constexpr juce::uint32 background = 0xff0d1218;
 constexpr juce::uint32 headerStrip = 0xff10161c;
-constexpr juce::uint32 displayBackground = 0xff10161c;
-constexpr juce::uint32 text = 0xffe8e8e8;
-constexpr juce::uint32 dimText = 0xff9aa3ad;
 constexpr juce::uint32 idleMark = 0xff5c6672;
-constexpr juce::uint32 stripBackground = 0xff06090c;
-
-void drawText (juce::Graphics& g, const juce::String& s, const layout::Box& box, juce::Font font, juce::Colour colour,
-               juce::Justification justification, bool fitted = false)
-{
-    g.setFont (font);
-    g.setColour (colour);
-    if (fitted)
-        g.drawFittedText (s, box.rect(), justification, 1);
-    else
-        g.drawText (s, box.rect(), justification, true);
-}
-
-void drawPanel (juce::Graphics& g, const layout::PanelSpec& panel)
-{
-    brightoak::drawSectionPanel (g, panel.bounds.rectF(), panel.title, sectionColour (panel.section), layout::panelVariant);
-}
 
 void drawDashedRoundedRect (juce::Graphics& g, juce::Rectangle<float> r, float corner, float thickness)
 {
@@ -137,17 +121,17 @@ void Editor::paintHeader (juce::Graphics& g) const
     g.drawLine (21.0f, 11.0f, 27.0f, 17.0f, 2.0f);
     g.fillEllipse (25.5f, 15.5f, 6.0f, 6.0f);
 
-    drawText (g, "BRIGHTOAK AUDIO", { 62, 4, 130, 16 }, BrightoakTheme::monoFont (12.0f), output, juce::Justification::topLeft);
-    drawText (g, "v" + versionText, { 184, 4, 50, 16 }, BrightoakTheme::monoFont (12.0f), juce::Colour (dimText),
+    drawText (g, "BRIGHTOAK AUDIO", layout::makerLine, BrightoakTheme::monoFont (12.0f), output, juce::Justification::topLeft);
+    drawText (g, "v" + versionText, layout::versionLine, BrightoakTheme::monoFont (12.0f), juce::Colour (dimText),
               juce::Justification::topLeft, true);
-    drawText (g, "THUDSMITH", { 62, 20, 190, 24 }, BrightoakTheme::sansBoldFont (20.0f), juce::Colour (text), juce::Justification::topLeft);
+    drawText (g, "THUDSMITH", layout::productName, BrightoakTheme::sansBoldFont (20.0f), juce::Colour (text), juce::Justification::topLeft);
 }
 
 juce::String Editor::currentAutoTuneMessage() const
 {
     const auto sample = processor.getLoadedSample();
     return texts::autoTuneMessage (sample != nullptr, sample != nullptr ? sample->detectedPitchHz : 0.0,
-                                   rawValue ("sample_autotune") > 0.5f, kickPitchHz (processor));
+                                   rawValue ("sample_autotune"_param) > 0.5f, kickPitchHz (processor));
 }
 
 void Editor::paintMainStatic (juce::Graphics& g) const
@@ -155,111 +139,39 @@ void Editor::paintMainStatic (juce::Graphics& g) const
     for (const auto& panel : layout::mainPanels)
         drawPanel (g, panel);
 
-    drawText (g, "BODY", { 28, 348, 60, 20 }, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
+    drawText (g, "BODY", layout::bodyCaption, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
               juce::Justification::topLeft);
 
     g.setColour (juce::Colour (displayBackground));
-    g.fillRoundedRectangle (824.0f, 374.0f, 348.0f, 104.0f, 4.0f);
+    g.fillRoundedRectangle (layout::fluxScopeBackground.rectF(), 4.0f);
     for (int column = 0; column < static_cast<int> (layout::fluxCaptions.size()); ++column)
         drawText (g, layout::fluxCaptions[static_cast<size_t> (column)], layout::fluxCaption (column), BrightoakTheme::monoFont (12.0f),
                   juce::Colour (dimText), juce::Justification::centred);
 
-    drawText (g, "QUANTIZE", { 140, 536, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
-    drawText (g, "ZONE", { 140, 592, 100, 14 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "QUANTIZE", layout::quantizeCaption, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "ZONE", layout::zoneCaption, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);
 }
 
 void Editor::paintMainLive (juce::Graphics& g) const
 {
-    drawText (g, juce::String (std::lround (shownKickFrequency (processor))) + " Hz", { 522, 266, 100, 14 }, BrightoakTheme::monoFont (12.0f),
+    drawText (g, juce::String (std::lround (shownKickFrequency (processor))) + " Hz", layout::kickFrequencyLine, BrightoakTheme::monoFont (12.0f),
               juce::Colour (text), juce::Justification::centred, true);
-    drawText (g, currentAutoTuneMessage(), { 526, 450, 268, 16 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
+    drawText (g, currentAutoTuneMessage(), layout::mainAutoTuneLine, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText),
               juce::Justification::centred, true);
-    paintPhraseDisplay (g);
-}
-
-juce::String Editor::phraseTitle() const
-{
-    const int lastPlayed = processor.getLastPlayedPhrase();
-    if (lastPlayed < 0)
-        return language::pick ("Press a PHRASE key to see its pattern", "PHRASE キーを押すとパターン名が出ます");
-    const auto* spec = findPhraseSpec (lastPlayed);
-    auto title = juce::String (lastPlayed + 1).paddedLeft ('0', 2) + "  " + juce::String (spec != nullptr ? spec->name : "");
-    if (processor.getPhraseLock (lastPlayed) >= 0)
-        title << "  LOCK";
-    return title;
-}
-
-void Editor::paintPhraseDisplay (juce::Graphics& g) const
-{
-    const auto phraseColour = sectionColour ("PHRASE");
-    const auto area = layout::phraseArea.rectF();
-    g.setColour (juce::Colour (displayBackground));
-    g.fillRoundedRectangle (area, 6.0f);
-    const bool flashing = randomFlashTicks > 0;
-    g.setColour (phraseColour.withAlpha (flashing ? 1.0f : 0.6f));
-    g.drawRoundedRectangle (area.reduced (0.5f), 6.0f, flashing ? 2.0f : 1.0f);
-
-    const int lastPlayed = processor.getLastPlayedPhrase();
-    const int seedNow = static_cast<int> (std::lround (rawValue ("phrase_seed")));
-    const auto title = phraseTitle();
-    drawText (g, title, { 468, 549, 300, 20 }, BrightoakTheme::monoFont (16.0f), phraseColour, juce::Justification::topLeft);
-
-    const juce::Rectangle<float> strip (468.0f, 571.0f, 300.0f, 12.0f);
-    g.setColour (juce::Colour (stripBackground));
-    g.fillRect (strip);
-    if (lastPlayed >= 0)
-    {
-        const int index = lastPlayed;
-        const int lock = processor.getPhraseLock (index);
-        const auto pattern = generatePhrase (static_cast<uint32_t> (lock >= 0 ? lock : seedNow), index);
-        const auto* spec = findPhraseSpec (index);
-        const float length = spec != nullptr ? static_cast<float> (spec->lengthTicks) : 1.0f;
-        const auto leftFoot = sectionColour ("LFOOT");
-        const auto mainFoot = sectionColour ("KICK");
-        for (int i = 0; i < pattern.count; ++i)
-        {
-            const auto& event = pattern.events[static_cast<size_t> (i)];
-            const float position = juce::jlimit (0.0f, 1.0f, static_cast<float> (event.tick) / length);
-            const float height = juce::jmax (strip.getHeight() * juce::jlimit (0.0f, 1.0f, static_cast<float> (event.velocity) / 127.0f), 3.0f);
-            g.setColour (event.foot == 1 ? leftFoot : mainFoot);
-            g.fillRect (strip.getX() + strip.getWidth() * position, strip.getBottom() - height, 2.0f, height);
-        }
-    }
-    if (const float phase = processor.getPhrasePhase(); phase >= 0.0f)
-    {
-        const float x = strip.getX() + strip.getWidth() * juce::jmin (phase, 1.0f);
-        g.setColour (juce::Colour (text));
-        g.drawLine (x, strip.getY() - 2.0f, x, strip.getBottom() + 2.0f, 1.5f);
-    }
-
-    drawText (g, language::pick ("Drag to export", "ドラッグで書き出し") + (exportAsWav ? " (WAV)" : " (MIDI)"), { 468, 586, 300, 16 },
-              BrightoakTheme::sansFont (12.0f), juce::Colour (text), juce::Justification::topLeft);
-    drawText (g, "PATTERNS #" + juce::String (seedNow).paddedLeft ('0', 4), { 468, 586, 300, 16 }, BrightoakTheme::monoFont (12.0f),
-              juce::Colour (dimText), juce::Justification::topRight);
+    phraseDisplay.paint (g);
 }
 
 void Editor::paintEditStatic (juce::Graphics& g) const
 {
-    drawPanel (g, layout::subFootPanel);
-    drawText (g,
-              language::pick ("The left foot on B0: how it differs from MAIN FOOT (C1)", "B0 のキーで鳴る左足。MAIN FOOT（C1）との違いを付けます"),
-              { 28, 174, 484, 18 }, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft, true);
-
-    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
-    {
-        const auto& spec = layout::subFootSliders[i];
-        const auto& b = spec.bounds;
-        drawText (g, spec.caption, { b.x + 6, b.y - 16, 70, 14 }, BrightoakTheme::sansBoldFont (12.0f), juce::Colour (dimText),
-                  juce::Justification::topLeft);
-    }
+    subFootStrip.paintStatic (g);
 
     for (const auto& panel : layout::editPanels)
         drawPanel (g, panel);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
-    drawText (g, "REPEAT", { 28, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
-    drawText (g, "TIMING", { 28, 604, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
-    drawText (g, "SEED", { 176, 540, 100, 14 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "REPEAT", layout::repeatCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "TIMING", layout::timingCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, "SEED", layout::seedCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
 
     const auto dice = layout::seedDice.rectF();
     g.setColour (sectionColour ("EMBER"));
@@ -269,21 +181,15 @@ void Editor::paintEditStatic (juce::Graphics& g) const
 
 void Editor::paintEditLive (juce::Graphics& g) const
 {
-    for (size_t i = 0; i < layout::subFootSliders.size(); ++i)
-    {
-        const auto& spec = layout::subFootSliders[i];
-        const auto& b = spec.bounds;
-        drawText (g, texts::subFootValueText (spec.parameterId, subFootSliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
-                  BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
-    }
+    subFootStrip.paintReadouts (g);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
-    drawText (g, currentAutoTuneMessage(), { 552, 470, 260, 16 }, sans, juce::Colour (dimText), juce::Justification::topLeft);
+    drawText (g, currentAutoTuneMessage(), layout::editAutoTuneLine, sans, juce::Colour (dimText), juce::Justification::topLeft);
 
     const bool stopped = processor.hasNoTransport();
     const auto ember = sectionColour ("EMBER");
     g.setColour (stopped ? ember : juce::Colour (idleMark));
-    drawDashedRoundedRect (g, { 176.5f, 622.5f, 119.0f, 27.0f }, 4.0f, 1.0f);
+    drawDashedRoundedRect (g, layout::noTransport.rectF().reduced (0.5f), 4.0f, 1.0f);
     drawText (g, "NO TRANSPORT", layout::noTransport, BrightoakTheme::sansBoldFont (12.0f), stopped ? ember : juce::Colour (dimText),
               juce::Justification::centred);
 }
@@ -294,11 +200,11 @@ void Editor::paintKeysStatic (juce::Graphics& g) const
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
     g.setColour (sectionColour ("LFOOT"));
-    g.fillRect (120, 682, 10, 10);
-    drawText (g, "B0 SUB FOOT", { 136, 679, 110, 16 }, sans, juce::Colour (text), juce::Justification::topLeft);
+    g.fillRect (layout::subFootKeySwatch.rect());
+    drawText (g, "B0 SUB FOOT", layout::subFootKeyLegend, sans, juce::Colour (text), juce::Justification::topLeft);
     g.setColour (sectionColour ("KICK"));
-    g.fillRect (250, 682, 10, 10);
-    drawText (g, "C1 MAIN FOOT", { 266, 679, 120, 16 }, sans, juce::Colour (text), juce::Justification::topLeft);
+    g.fillRect (layout::mainFootKeySwatch.rect());
+    drawText (g, "C1 MAIN FOOT", layout::mainFootKeyLegend, sans, juce::Colour (text), juce::Justification::topLeft);
 }
 
 void Editor::paintKeyRangeMarks (juce::Graphics& g) const
@@ -316,8 +222,8 @@ void Editor::paintKeyRangeMarks (juce::Graphics& g) const
         g.fillRect (left, top - 4, right - left, 2);
         drawText (g, label, { left, top - 22, right - left, 16 }, BrightoakTheme::sansBoldFont (12.0f), colour, juce::Justification::centred);
     };
-    drawRangeMark (48, 59, sectionColour ("SUB"), language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
-    if (rawValue ("phrase_enable") > 0.5f)
+    drawRangeMark (keys::firstTuned, keys::lastTuned, sectionColour ("SUB"), language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
+    if (rawValue ("phrase_enable"_param) > 0.5f)
     {
         const int zone = keybed.phraseZoneStart();
         drawRangeMark (zone, zone + 11, sectionColour ("PHRASE"), "PHRASE 01-12");

@@ -13,12 +13,12 @@ namespace td::ui
 {
 namespace
 {
-constexpr float maxPunch = 48.0f;       // semitones; a drag of A pixels spans it
-constexpr float minPitchTime = 1.0f;    // ms
-constexpr float maxPitchTime = 200.0f;  // ms
-constexpr float maxDragGraft = 200.0f;  // ms; dragging never reaches the whole-sample setting
-constexpr float minCrossfade = 1.0f;    // ms
-constexpr float maxCrossfade = 20.0f;   // ms
+constexpr auto punchRange = "kick_punch"_param.spec();          // a drag of A pixels spans its maximum
+constexpr auto pitchTimeRange = "body_pitch_time"_param.spec();
+constexpr auto crossfadeRange = "sample_xfade"_param.spec();
+constexpr float maxPunch = punchRange.maximum;                   // semitones
+constexpr float maxDragGraft = 200.0f; // ms; dragging never reaches the whole-sample setting
+static_assert (maxDragGraft < params::wholeSampleGraftMs);
 constexpr float tagWidth = 76.0f;
 constexpr float tagHeight = 18.0f;
 
@@ -39,7 +39,7 @@ class GraftView::ProcessorCaptures final : public GraftView::CaptureSource
 {
 public:
     explicit ProcessorCaptures (const ThudsmithAudioProcessor& p) : processor (p) {}
-    int captureCount() const override { return processor.getEngine().getCaptureCount(); }
+    int captureCount() const override { return processor.getHitCaptureCount(); }
     bool copyNewest (HitCapture& destination) const override { return processor.copyLastHitCapture (destination); }
 
 private:
@@ -74,40 +74,29 @@ float GraftView::xForTime (float milliseconds) const noexcept
     return plotLeft + geometry().width * juce::jlimit (0.0f, 1.0f, milliseconds / shownMilliseconds);
 }
 
-float GraftView::parameter (const char* id, float fallback) const
+float GraftView::parameter (params::Handle handle) const { return processor.getParameterValue (handle); }
+
+void GraftView::setParameter (params::Handle handle, float plainValue)
 {
-    return processor.getParameterValue (id, fallback);
+    auto& p = processor.getParameterObject (handle);
+    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
 }
 
-void GraftView::setParameter (const char* id, float plainValue)
-{
-    if (auto* p = processor.getParameterTree().getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
-}
+void GraftView::beginGesture (params::Handle handle) { processor.getParameterObject (handle).beginChangeGesture(); }
 
-void GraftView::beginGesture (const char* id)
-{
-    if (auto* p = processor.getParameterTree().getParameter (id))
-        p->beginChangeGesture();
-}
-
-void GraftView::endGesture (const char* id)
-{
-    if (auto* p = processor.getParameterTree().getParameter (id))
-        p->endChangeGesture();
-}
+void GraftView::endGesture (params::Handle handle) { processor.getParameterObject (handle).endChangeGesture(); }
 
 void GraftView::gesturesOfMode (bool begin)
 {
-    const auto apply = [this, begin] (const char* id) { begin ? beginGesture (id) : endGesture (id); };
+    const auto apply = [this, begin] (params::Handle handle) { begin ? beginGesture (handle) : endGesture (handle); };
     if (dragMode == seam)
-        apply ("sample_graft");
+        apply ("sample_graft"_param);
     else if (dragMode == crossfadeEnd)
-        apply ("sample_xfade");
+        apply ("sample_xfade"_param);
     else
     {
-        apply ("kick_punch");
-        apply ("body_pitch_time");
+        apply ("kick_punch"_param);
+        apply ("body_pitch_time"_param);
     }
 }
 
@@ -146,12 +135,12 @@ void GraftView::refresh()
         wantsRepaint = true;
     }
 
-    const float graft = parameter ("sample_graft", 24.0f);
+    const float graft = parameter ("sample_graft"_param);
     const double pitchHz = kickPitchHz (processor);
-    const float punch = parameter ("kick_punch", 24.0f);
-    const float pitchTime = parameter ("body_pitch_time", 40.0f);
+    const float punch = parameter ("kick_punch"_param);
+    const float pitchTime = parameter ("body_pitch_time"_param);
     auto sample = processor.getLoadedSample();
-    const float crossfade = parameter ("sample_xfade", 4.0f);
+    const float crossfade = parameter ("sample_xfade"_param);
 
     if (graft != seenGraft || pitchHz != seenPitchHz || punch != seenPunch || pitchTime != seenPitchTime || sample != seenSample
         || crossfade != seenCrossfade)
@@ -172,20 +161,20 @@ void GraftView::refresh()
 //==============================================================================
 bool GraftView::seamShown() const
 {
-    const float graft = parameter ("sample_graft", 24.0f);
-    return processor.getLoadedSample() != nullptr && graft < fullGraft && graft <= shownMilliseconds;
+    const float graft = parameter ("sample_graft"_param);
+    return processor.getLoadedSample() != nullptr && graft < params::wholeSampleGraftMs && graft <= shownMilliseconds;
 }
 
 bool GraftView::hitsSeam (float x) const
 {
-    return seamShown() && std::abs (x - xForTime (parameter ("sample_graft", 24.0f))) <= grabDistance;
+    return seamShown() && std::abs (x - xForTime (parameter ("sample_graft"_param))) <= grabDistance;
 }
 
 bool GraftView::hitsCrossfadeEnd (float x) const
 {
     if (! seamShown() || hitsSeam (x))
         return false;
-    const float end = parameter ("sample_graft", 24.0f) + parameter ("sample_xfade", 4.0f);
+    const float end = parameter ("sample_graft"_param) + parameter ("sample_xfade"_param);
     return std::abs (x - xForTime (end)) <= grabDistance;
 }
 
@@ -197,10 +186,10 @@ void GraftView::mouseMove (const juce::MouseEvent& e)
 
 void GraftView::mouseDown (const juce::MouseEvent& e)
 {
-    startPitchTime = parameter ("body_pitch_time", 40.0f);
-    startPunch = parameter ("kick_punch", 24.0f);
-    startGraft = parameter ("sample_graft", 24.0f);
-    startCrossfade = parameter ("sample_xfade", 4.0f);
+    startPitchTime = parameter ("body_pitch_time"_param);
+    startPunch = parameter ("kick_punch"_param);
+    startGraft = parameter ("sample_graft"_param);
+    startCrossfade = parameter ("sample_xfade"_param);
     dragMode = hitsSeam (e.position.x) ? seam : (hitsCrossfadeEnd (e.position.x) ? crossfadeEnd : punchAndPitchTime);
     dragging = false;
 }
@@ -223,19 +212,19 @@ void GraftView::mouseDrag (const juce::MouseEvent& e)
     if (dragMode == seam)
     {
         if (hasWidth)
-            setParameter ("sample_graft", juce::jlimit (0.0f, maxDragGraft, startGraft + dx * shownMilliseconds / plot.width));
+            setParameter ("sample_graft"_param, juce::jlimit (0.0f, maxDragGraft, startGraft + dx * shownMilliseconds / plot.width));
     }
     else if (dragMode == crossfadeEnd)
     {
         if (hasWidth)
-            setParameter ("sample_xfade", juce::jlimit (minCrossfade, maxCrossfade, startCrossfade + dx * shownMilliseconds / plot.width));
+            setParameter ("sample_xfade"_param, juce::jlimit (crossfadeRange.minimum, crossfadeRange.maximum, startCrossfade + dx * shownMilliseconds / plot.width));
     }
     else
     {
         if (hasWidth)
-            setParameter ("body_pitch_time", juce::jlimit (minPitchTime, maxPitchTime, startPitchTime + dx * shownMilliseconds / plot.width));
+            setParameter ("body_pitch_time"_param, juce::jlimit (pitchTimeRange.minimum, pitchTimeRange.maximum, startPitchTime + dx * shownMilliseconds / plot.width));
         if (plot.pitchScale > 0.0f)
-            setParameter ("kick_punch", juce::jlimit (0.0f, maxPunch, startPunch - dy / plot.pitchScale * maxPunch));
+            setParameter ("kick_punch"_param, juce::jlimit (0.0f, maxPunch, startPunch - dy / plot.pitchScale * maxPunch));
     }
 
     refresh();
@@ -253,45 +242,55 @@ void GraftView::mouseUp (const juce::MouseEvent&)
 //==============================================================================
 void GraftView::paint (juce::Graphics& g)
 {
+    const auto plot = geometry();
+    paintFrameAndTimeGrid (g, plot);
+    paintPitchSweep (g, plot);
+
+    const bool hasSample = seenSample != nullptr;
+    const bool whole = hasSample && seenGraft >= params::wholeSampleGraftMs;
+    paintWaveform (g, plot, ! hasSample ? -1.0f : (whole ? 161.0f : seenGraft));
+    paintCaption (g);
+    if (hasSample)
+        paintGraftMarks (g, plot, whole);
+}
+
+void GraftView::paintFrameAndTimeGrid (juce::Graphics& g, const Geometry& plot) const
+{
     const float w = static_cast<float> (getWidth());
     const float h = static_cast<float> (getHeight());
-    const auto plot = geometry();
-    const float W = plot.width;
-    const float H = plot.height;
-    const float B = plot.bottom;
-    const float A = plot.pitchScale;
-    const auto xOf = [W] (float ms) { return plotLeft + W * juce::jlimit (0.0f, 1.0f, ms / shownMilliseconds); };
-
     g.setColour (background);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f);
     g.setColour (frame);
     g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 6.0f, 1.0f);
 
-    // Time grid.
     g.setFont (BrightoakTheme::monoFont (12.0f));
     for (int t = 0; t <= 160; t += 40)
     {
-        const float x = xOf (static_cast<float> (t));
-        if (H > 0.0f)
+        const float x = xForTime (static_cast<float> (t));
+        if (plot.height > 0.0f)
         {
             g.setColour (frame);
-            g.fillRect (juce::Rectangle<float> (x, plotTop, 1.0f, H));
+            g.fillRect (juce::Rectangle<float> (x, plotTop, 1.0f, plot.height));
         }
         g.setColour (dimText);
         const auto text = juce::String (t);
         if (t == 0)
-            g.drawText (text, juce::Rectangle<float> (x, B + 4.0f, 40.0f, 16.0f), juce::Justification::topLeft, false);
+            g.drawText (text, juce::Rectangle<float> (x, plot.bottom + 4.0f, 40.0f, 16.0f), juce::Justification::topLeft, false);
         else if (t == 160)
-            g.drawText (text, juce::Rectangle<float> (x - 40.0f, B + 4.0f, 40.0f, 16.0f), juce::Justification::topRight, false);
+            g.drawText (text, juce::Rectangle<float> (x - 40.0f, plot.bottom + 4.0f, 40.0f, 16.0f), juce::Justification::topRight, false);
         else
-            g.drawText (text, juce::Rectangle<float> (x - 20.0f, B + 4.0f, 40.0f, 16.0f), juce::Justification::centred, false);
+            g.drawText (text, juce::Rectangle<float> (x - 20.0f, plot.bottom + 4.0f, 40.0f, 16.0f), juce::Justification::centred, false);
     }
+}
 
-    // Pitch sweep of the body.
+void GraftView::paintPitchSweep (juce::Graphics& g, const Geometry& plot) const
+{
+    const float W = plot.width;
+    const float A = plot.pitchScale;
     const auto sweepColour = sectionColour ("SUB").withAlpha (0.8f);
     {
         const double tau = juce::jmax (static_cast<double> (seenPitchTime) * 0.001, 0.0001);
-        const double shape = std::pow (2.0, 2.0 * (static_cast<double> (parameter ("body_curve", 0.5f)) - 0.5));
+        const double shape = std::pow (2.0, 2.0 * (static_cast<double> (parameter ("body_curve"_param)) - 0.5));
         juce::Path sweep;
         for (int i = 0; i <= 160; ++i)
         {
@@ -310,53 +309,52 @@ void GraftView::paint (juce::Graphics& g)
         g.fillPath (dashed);
     }
 
-    // Pitch label.
+    const double hz = seenPitchHz;
+    g.setColour (sweepColour);
+    g.drawText ("PITCH -> " + noteNameFor (hz) + " " + juce::String (hz, 1) + " Hz",
+                juce::Rectangle<float> (plotLeft + W - 220.0f, plot.bottom - 20.0f, 216.0f, 16.0f), juce::Justification::topRight, false);
+}
+
+void GraftView::paintWaveform (juce::Graphics& g, const Geometry& plot, float split) const
+{
+    // One point per pixel column; the sample's head (before split, in ms) and the body in their colours.
+    const float H = plot.height;
+    const int columns = static_cast<int> (std::floor (plot.width));
+    if (! captureValid || captureSamples.size() <= 1 || columns <= 0)
+        return;
+
+    float peak = 0.000001f;
+    for (const auto sample : captureSamples)
+        peak = juce::jmax (peak, std::abs (sample));
+
+    const int last = static_cast<int> (captureSamples.size()) - 1;
+    juce::Path headPath, bodyPath;
+    bool headStarted = false, bodyStarted = false;
+    for (int k = 0; k <= columns; ++k)
     {
-        const double hz = seenPitchHz;
-        g.setColour (sweepColour);
-        g.drawText ("PITCH -> " + noteNameFor (hz) + " " + juce::String (hz, 1) + " Hz",
-                    juce::Rectangle<float> (plotLeft + W - 220.0f, B - 20.0f, 216.0f, 16.0f), juce::Justification::topRight, false);
+        const double t = 160.0 * k / columns;
+        const int index = juce::jlimit (0, last, static_cast<int> (std::floor (0.001 * t * captureRate)));
+        const juce::Point<float> point (static_cast<float> (k) + plotLeft,
+                                        H * 0.5f + plotTop - H * 0.46f * captureSamples[static_cast<size_t> (index)] / peak);
+        const bool inHead = t < split;
+        auto& path = inHead ? headPath : bodyPath;
+        auto& started = inHead ? headStarted : bodyStarted;
+        if (started)
+            path.lineTo (point);
+        else
+            path.startNewSubPath (point);
+        started = true;
     }
+    g.setColour (sectionColour ("SAMPLE"));
+    g.strokePath (headPath, juce::PathStrokeType (1.6f));
+    g.setColour (sectionColour ("KICK"));
+    g.strokePath (bodyPath, juce::PathStrokeType (1.6f));
+}
 
-    const bool hasSample = seenSample != nullptr;
-    const float graft = seenGraft;
-    const bool whole = hasSample && graft >= fullGraft;
-
-    // Waveform, one point per pixel column.
-    const int columns = static_cast<int> (std::floor (W));
-    if (captureValid && captureSamples.size() > 1 && columns > 0)
-    {
-        float peak = 0.000001f;
-        for (const auto sample : captureSamples)
-            peak = juce::jmax (peak, std::abs (sample));
-
-        const float split = ! hasSample ? -1.0f : (whole ? 161.0f : graft);
-        const int last = static_cast<int> (captureSamples.size()) - 1;
-        juce::Path headPath, bodyPath;
-        bool headStarted = false, bodyStarted = false;
-        for (int k = 0; k <= columns; ++k)
-        {
-            const double t = 160.0 * k / columns;
-            const int index = juce::jlimit (0, last, static_cast<int> (std::floor (0.001 * t * captureRate)));
-            const juce::Point<float> point (static_cast<float> (k) + plotLeft,
-                                            H * 0.5f + plotTop - H * 0.46f * captureSamples[static_cast<size_t> (index)] / peak);
-            const bool inHead = t < split;
-            auto& path = inHead ? headPath : bodyPath;
-            auto& started = inHead ? headStarted : bodyStarted;
-            if (started)
-                path.lineTo (point);
-            else
-                path.startNewSubPath (point);
-            started = true;
-        }
-        g.setColour (sectionColour ("SAMPLE"));
-        g.strokePath (headPath, juce::PathStrokeType (1.6f));
-        g.setColour (sectionColour ("KICK"));
-        g.strokePath (bodyPath, juce::PathStrokeType (1.6f));
-    }
-
-    // Caption line.
-    if (hasSample)
+void GraftView::paintCaption (juce::Graphics& g) const
+{
+    const float w = static_cast<float> (getWidth());
+    if (seenSample != nullptr)
     {
         g.setFont (BrightoakTheme::sansBoldFont (12.0f));
         g.setColour (sectionColour ("SAMPLE"));
@@ -381,11 +379,12 @@ void GraftView::paint (juce::Graphics& g)
         g.drawText (language::pick ("Drop a WAV to graft its head onto the body", "WAV をドロップすると、頭だけをつなぎます"),
                     juce::Rectangle<float> (110.0f, 6.0f, w - 120.0f, 18.0f), juce::Justification::topLeft, true);
     }
+}
 
-    if (! hasSample)
-        return;
-
-    // Graft marks.
+void GraftView::paintGraftMarks (juce::Graphics& g, const Geometry& plot, bool whole) const
+{
+    const float W = plot.width;
+    const float graft = seenGraft;
     g.setFont (BrightoakTheme::monoFont (12.0f));
     if (whole)
     {
@@ -394,16 +393,16 @@ void GraftView::paint (juce::Graphics& g)
         return;
     }
 
-    const float seamX = xOf (graft);
+    const float seamX = xForTime (graft);
     if (graft <= shownMilliseconds)
     {
-        const float endX = xOf (graft + seenCrossfade);
+        const float endX = xForTime (graft + seenCrossfade);
         g.setColour (sectionColour ("SAMPLE").withAlpha (0.18f));
-        g.fillRect (juce::Rectangle<float> (seamX, plotTop, juce::jmax (endX - seamX, 1.0f), H));
+        g.fillRect (juce::Rectangle<float> (seamX, plotTop, juce::jmax (endX - seamX, 1.0f), plot.height));
         g.setColour (sectionColour ("SAMPLE").withAlpha (0.8f));
-        g.drawLine (endX, plotTop, endX, B, 1.0f);
+        g.drawLine (endX, plotTop, endX, plot.bottom, 1.0f);
         g.setColour (brightText);
-        g.drawLine (seamX, plotTop, seamX, B, 1.5f);
+        g.drawLine (seamX, plotTop, seamX, plot.bottom, 1.5f);
     }
 
     float tagLeft = plotLeft + W - tagWidth;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/KickEngine.h"
+#include "params/ParameterTable.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -51,7 +52,6 @@ public:
     static constexpr float plotTop = 30.0f;
     static constexpr float shownMilliseconds = 160.0f;
     static constexpr float grabDistance = 6.0f;  ///< pixels either side of a line
-    static constexpr float fullGraft = 200.5f;   ///< sample_graft at or above: the whole sample
     static constexpr int maxCopyAttempts = 3;
 
     /** The plot inside a view of width × height. */
@@ -93,10 +93,17 @@ public:
 private:
     class ProcessorCaptures;
 
-    float parameter (const char* id, float fallback) const;
-    void setParameter (const char* id, float plainValue);
-    void beginGesture (const char* id);
-    void endGesture (const char* id);
+    float parameter (params::Handle handle) const;
+
+    // Painting steps, in drawing order.
+    void paintFrameAndTimeGrid (juce::Graphics&, const Geometry& plot) const;
+    void paintPitchSweep (juce::Graphics&, const Geometry& plot) const;
+    void paintWaveform (juce::Graphics&, const Geometry& plot, float headEndMs) const;
+    void paintCaption (juce::Graphics&) const;
+    void paintGraftMarks (juce::Graphics&, const Geometry& plot, bool wholeSample) const;
+    void setParameter (params::Handle handle, float plainValue);
+    void beginGesture (params::Handle handle);
+    void endGesture (params::Handle handle);
     void gesturesOfMode (bool begin);
     bool seamShown() const;
     void copyCapture();

@@ -2,6 +2,7 @@
 
 #include "InterfaceLanguage.h"
 #include "KickPitch.h"
+#include "dsp/KeyMap.h"
 #include "phrase/PhraseGenerator.h"
 
 #include <array>
@@ -119,12 +120,12 @@ juce::String forKey (int note, int zoneStart, bool japanese)
 {
     if (note < 0)
         return {};
-    if (note == 35)
+    if (note == keys::leftFoot)
         return utf8 (japanese ? "B0: SUB FOOT。MAIN FOOT との差は EDIT 画面の SUB FOOT のスライダーで決める"
                               : "B0: SUB FOOT. Set how it differs from MAIN FOOT with the SUB FOOT sliders on the EDIT page");
-    if (note == 36)
+    if (note == keys::mainFoot)
         return utf8 (japanese ? "C1: MAIN FOOT。上ほど弱く、下ほど強く" : "C1: MAIN FOOT. Softer near the top, harder near the bottom");
-    if (note >= 48 && note <= 59)
+    if (keys::isTuned (note))
         return "TUNED " + noteLetter (note)
                + utf8 (japanese ? ": このキーの 2 オクターブ下のピッチでキックを鳴らします。ベースラインを弾けます"
                                 : ": plays the kick two octaves below this key. Play a bass line with it");

@@ -4,6 +4,7 @@
 #include "KickPitch.h"
 #include "SectionColours.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "dsp/KeyMap.h"
 #include "phrase/PhraseGenerator.h"
 #include "uikit/BrightoakTheme.h"
 
@@ -13,10 +14,8 @@ namespace td::ui
 {
 namespace
 {
-constexpr int leftFootNote = 35;
-constexpr int mainFootNote = 36;
-constexpr int firstTunedNote = 48;
-constexpr int lastTunedNote = 59;
+constexpr int leftFootNote = keys::leftFoot;
+constexpr int mainFootNote = keys::mainFoot;
 constexpr int fixedKeys = Keybed::lastFixedNote - Keybed::firstNote + 1; // 27
 constexpr int noteOnHoldMs = 150; // a screen reader's "press" holds the note this long
 
@@ -192,7 +191,7 @@ bool Keybed::isBlackNote (int note) noexcept
 
 bool Keybed::phraseEnabled() const
 {
-    return processor.getParameterValue ("phrase_enable", 0.0f) > 0.5f;
+    return processor.getParameterValue ("phrase_enable"_param) > 0.5f;
 }
 
 juce::Rectangle<int> Keybed::keyBounds (int note) const
@@ -225,7 +224,7 @@ int Keybed::keyAt (juce::Point<int> point) const
 
 bool Keybed::isKeyActive (int note) const
 {
-    if (note == leftFootNote || note == mainFootNote || (note >= firstTunedNote && note <= lastTunedNote))
+    if (keys::isPlayable (note))
         return true;
     return phraseEnabled() && isPhraseKey (note);
 }
@@ -273,7 +272,7 @@ juce::Colour Keybed::roleColour (int note, int zoneStart, bool phraseOn) const
         return sectionColour ("LFOOT");
     if (note == mainFootNote)
         return sectionColour ("KICK");
-    if (note >= firstTunedNote && note <= lastTunedNote)
+    if (keys::isTuned (note))
         return sectionColour ("SUB");
     if (phraseOn && isPhraseKey (note, zoneStart))
         return sectionColour ("PHRASE");
@@ -286,7 +285,7 @@ juce::String Keybed::labelOf (int note, int zoneStart, bool phraseOn) const
         return "SUB\nFOOT";
     if (note == mainFootNote)
         return "MAIN\nFOOT";
-    if (note >= firstTunedNote && note <= lastTunedNote)
+    if (keys::isTuned (note))
         return noteLetter (note);
     if (phraseOn && isPhraseKey (note, zoneStart))
         return twoDigits (note - zoneStart + 1);
@@ -327,7 +326,7 @@ void Keybed::paintKey (juce::Graphics& g, int note, int zoneStart, bool phraseOn
     const int w = bounds.getWidth();
     const int h = bounds.getHeight();
     const bool black = isBlackNote (note);
-    const bool active = note == leftFootNote || note == mainFootNote || (note >= firstTunedNote && note <= lastTunedNote)
+    const bool active = keys::isPlayable (note)
                         || (phraseOn && isPhraseKey (note, zoneStart));
     const auto role = roleColour (note, zoneStart, phraseOn);
     const bool hasRole = ! role.isTransparent();
@@ -460,7 +459,7 @@ juce::String Keybed::accessibleTitle (int note, int zoneStart, bool phraseOn) co
         return name + " SUB FOOT";
     if (note == mainFootNote)
         return name + " MAIN FOOT";
-    if (note >= firstTunedNote && note <= lastTunedNote)
+    if (keys::isTuned (note))
         return name + " TUNED";
     return name + " silent";
 }

@@ -1,7 +1,7 @@
 #include "KickPitch.h"
 
-#include "core/ParameterTable.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "dsp/KickEngine.h"
 
 #include <cmath>
 
@@ -11,23 +11,20 @@ namespace
 {
 constexpr double concertA = 440.0;
 constexpr int concertANote = 69;
-constexpr int tunedKeyReference = 93; // a tuned key sounds two octaves below its own pitch
 
 } // namespace
 
 double kickPitchHz (const ThudsmithAudioProcessor& processor)
 {
-    const double tune = processor.getParameterValue ("kick_tune", 55.0f);
-    if (processor.getParameterValue ("kick_key_snap", 0.0f) > 0.5f && tune > 0.0)
-        return concertA * std::pow (2.0, std::round (12.0 * std::log2 (tune / concertA)) / 12.0);
-    return tune;
+    return KickEngine::noteFrequency (keys::mainFoot, processor.getParameterValue ("kick_tune"_param),
+                                      processor.getParameterValue ("kick_key_snap"_param) > 0.5f);
 }
 
 double shownKickFrequency (const ThudsmithAudioProcessor& processor)
 {
     const int held = processor.getHeldTunedKey();
-    if (held >= 0)
-        return concertA * std::pow (2.0, (held - tunedKeyReference) / 12.0);
+    if (keys::isTuned (held))
+        return KickEngine::noteFrequency (held, 0.0f, false);
     return kickPitchHz (processor);
 }
 

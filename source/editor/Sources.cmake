@@ -8,6 +8,13 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/Keybed.cpp
     editor/ResoMeter.h
     editor/ResoMeter.cpp
+    editor/EditorDrawing.h
+    editor/SubFootStrip.h
+    editor/SubFootStrip.cpp
+    editor/PhraseDisplay.h
+    editor/PhraseDisplay.cpp
+    editor/SoloStrip.h
+    editor/SoloStrip.cpp
     editor/GraftView.h
     editor/GraftView.cpp
     editor/EditorLayout.h

@@ -33,7 +33,7 @@ juce::String knobValueText (layout::TextRule rule, double x, const juce::String&
     switch (rule)
     {
         case TextRule::note: return kickNote;
-        case TextRule::graft: return x >= 200.5 ? juce::String ("FULL") : juce::String (roundAway (x)) + "ms";
+        case TextRule::graft: return x >= params::wholeSampleGraftMs ? juce::String ("FULL") : juce::String (roundAway (x)) + "ms";
         case TextRule::semitones: return juce::String (roundAway (x)) + "st";
         case TextRule::signedSemitones: return signedPrefix (roundAway (x)) + juce::String (roundAway (x)) + "st";
         case TextRule::times: return juce::String (roundAway (100.0 * x)) + "%";
@@ -50,14 +50,14 @@ juce::String knobValueText (layout::TextRule rule, double x, const juce::String&
     return {};
 }
 
-juce::String subFootValueText (juce::StringRef parameterId, double v)
+juce::String subFootValueText (params::Handle parameter, double v)
 {
-    if (parameterId == juce::StringRef ("lfoot_timing"))
+    if (parameter == "lfoot_timing"_param)
     {
         const bool decimal = std::abs (v) < 10.0 && ! nearInteger (v);
         return signedPrefix (roundAway (10.0 * v)) + (decimal ? oneDecimal (v) : juce::String (roundAway (v))) + "ms";
     }
-    const auto unit = parameterId == juce::StringRef ("lfoot_beater") ? "%" : "dB";
+    const auto unit = parameter == "lfoot_beater"_param ? "%" : "dB";
     return signedPrefix (roundAway (v)) + juce::String (roundAway (v)) + unit;
 }
 

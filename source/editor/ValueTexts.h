@@ -13,7 +13,7 @@ namespace td::ui::texts
 juce::String knobValueText (layout::TextRule rule, double x, const juce::String& kickNote = {});
 
 /** Readouts of the SUB FOOT sliders: lfoot_level ("-2dB"), lfoot_timing ("+2.5ms"), lfoot_beater ("-15%"). */
-juce::String subFootValueText (juce::StringRef parameterId, double v);
+juce::String subFootValueText (params::Handle parameter, double v);
 
 /** The line under the kick about auto-tune: empty without a sample. detectedPitch is the sample's
     pitch (0 or less: none found), kickHz the kick's pitch. Interface language. */

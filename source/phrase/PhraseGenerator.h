@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/KeyMap.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +18,8 @@ inline constexpr int phraseStyleCount = 12;
 inline constexpr int maxPhraseEvents = 64;
 
 /** MIDI notes the two feet are played on. */
-inline constexpr int phraseMainFootNote = 36;
-inline constexpr int phraseLeftFootNote = 35;
+inline constexpr int phraseMainFootNote = keys::mainFoot;
+inline constexpr int phraseLeftFootNote = keys::leftFoot;
 
 /** One hit of a pattern. */
 struct PhraseEvent

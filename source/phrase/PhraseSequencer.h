@@ -35,6 +35,8 @@ struct PhraseSettings
 
     /** The zone base note for a phrase_zone choice index (0 C3, 1 C4, 2 C5), clamped. */
     static int zoneBaseFor (int zoneChoice) noexcept;
+
+    bool operator== (const PhraseSettings&) const = default;
 };
 
 /** Swing offset in ticks of a hit: round (swing / 100 * 4) for the off-beat sixteenths (tick mod

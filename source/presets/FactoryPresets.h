@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/ParameterTable.h"
+
 #include <array>
 #include <span>
 #include <string_view>
@@ -11,7 +13,7 @@ namespace td::presets
 {
 struct FactoryValue
 {
-    std::string_view id;
+    params::Handle parameter;
     float value;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PresetContainer.h"
+#include "XmlSafety.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -26,30 +27,6 @@ inline constexpr const char* presetFileExtension = ".thudsmith";
 /** Real presets are a few kilobytes. Anything larger than this, on disk or unpacked, is refused
     before it is read into memory, so that a hostile file cannot exhaust it. */
 inline constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
-
-/** Deepest XML element nesting accepted; a preset tree nests two levels (see xmlSafeToParse). */
-inline constexpr int maxXmlDepth = 64;
-
-/** Whether bytes are well-formed UTF-8. Check outside text with it before making a juce::String
-    of it: the framework's string iteration trusts lead bytes and steps past the end of malformed
-    sequences (juce::CharPointer_UTF8::isValidString does not look at continuation bytes). */
-bool isValidUtf8 (std::span<const unsigned char> text) noexcept;
-
-/** Whether juce::XmlDocument can be trusted with this text, which must have come from valid UTF-8
-    (isValidUtf8). The framework's parser overflows the stack on deep element nesting (it recurses
-    per level) and on a self-referring entity of a document type declaration, and loops forever on
-    a processing instruction followed by text inside an element; malformed markup makes its idea of
-    the nesting hard to predict. So the text must be plain well-formed XML: a prolog of processing
-    instructions and comments, then elements with quoted attribute values, text, the five named
-    entities and character references, comments and CDATA, nested at most maxDepth deep. Presets
-    and plug-in states written by the framework always are. */
-bool xmlSafeToParse (const juce::String& xmlText, int maxDepth);
-
-/** The same check as xmlSafeToParse, under its first name; kept for existing callers. */
-inline bool xmlNestingWithin (const juce::String& xmlText, int maxDepth)
-{
-    return xmlSafeToParse (xmlText, maxDepth);
-}
 
 /** gzip of the text's UTF-8 bytes and one zero byte; empty on failure. */
 juce::MemoryBlock compressPresetText (const juce::String& xmlText);

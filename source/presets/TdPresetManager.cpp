@@ -20,6 +20,7 @@ const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 
 juce::String toJuce (std::string_view text) { return juce::String (text.data(), text.size()); }
+juce::String toJuce (td::params::Handle parameter) { return toJuce (parameter.id()); }
 
 bool isSampleParameter (const juce::String& id) { return id.startsWith (toJuce (tp::samplePrefix)); }
 

@@ -3,6 +3,7 @@
 // Helpers for the editor's component tests: a real processor driven through processBlock, plain
 // parameter access and hit recording.
 #include "core/ThudsmithAudioProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,7 @@ namespace edtest
 {
 constexpr double rate = 48000.0;
 
-inline void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 inline float get (const ThudsmithAudioProcessor& processor, const char* id)
 {

@@ -9,6 +9,39 @@ namespace
 {
 using edtest::EditorFixture;
 
+// Every layout row names a table parameter (its handle cannot be made from an unknown ID), and of
+// the kind its control can show: knobs turn numbers, LEDs switch bools, combos list choices.
+namespace layout = td::ui::layout;
+using td::params::Kind;
+
+template <typename Rows>
+constexpr bool allOfKind (const Rows& rows, Kind a, Kind b)
+{
+    for (const auto& row : rows)
+        if (row.parameter.spec().kind != a && row.parameter.spec().kind != b)
+            return false;
+    return true;
+}
+
+template <typename Handles>
+constexpr bool handlesOfKind (const Handles& handles, Kind kind)
+{
+    for (const auto& handle : handles)
+        if (handle.spec().kind != kind)
+            return false;
+    return true;
+}
+
+static_assert (allOfKind (layout::knobs, Kind::floatValue, Kind::intValue));
+static_assert (allOfKind (layout::mainToggles, Kind::boolValue, Kind::boolValue));
+static_assert (allOfKind (layout::phraseToggles, Kind::boolValue, Kind::boolValue));
+static_assert (allOfKind (layout::sampleToggles, Kind::boolValue, Kind::boolValue));
+static_assert (allOfKind (layout::subFootSliders, Kind::floatValue, Kind::floatValue));
+static_assert (allOfKind (layout::phraseCombos, Kind::choice, Kind::choice));
+static_assert (allOfKind (layout::variationCombos, Kind::choice, Kind::choice));
+static_assert (handlesOfKind (layout::fluxAxisParameters, Kind::floatValue));
+static_assert (handlesOfKind (layout::fluxManualParameters, Kind::boolValue));
+
 struct Placement
 {
     const char* name;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ProcessorTestSupport.h"
 #include "support/TestFiles.h"
 #include "ui/UiTestSupport.h"
 
@@ -51,16 +52,10 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& au
 }
 
 /** A host transport that plays at 120 BPM from the song's start. */
-struct PlayingHead final : juce::AudioPlayHead
+/** A transport playing from the song's start at 120 BPM. */
+struct PlayingHead final : tdtest::FakePlayHead
 {
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        info.setPpqPosition (0.0);
-        return info;
-    }
+    PlayingHead() { playing = true; }
 };
 
 /** A prepared processor and its editor, with config and temp folders of the test's own, in English. */

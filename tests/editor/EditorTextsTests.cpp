@@ -12,6 +12,7 @@
 namespace
 {
 using edtest::EditorFixture;
+using namespace td::params::literals;
 using td::ui::layout::TextRule;
 namespace texts = td::ui::texts;
 namespace hints = td::ui::hints;
@@ -45,17 +46,17 @@ TEST (EditorTexts, SubFootReadoutsRoundHalvesAwayFromZero)
 {
     struct Case
     {
-        const char* id;
+        td::params::Handle id;
         double v;
         const char* expected;
     };
     const Case cases[] = {
-        { "lfoot_timing", 2, "+2ms" },     { "lfoot_timing", 2.5, "+2.5ms" }, { "lfoot_timing", -10, "-10ms" },
-        { "lfoot_timing", 0.04, "0ms" },   { "lfoot_timing", 0.05, "+0.1ms" }, { "lfoot_level", -1.5, "-2dB" },
-        { "lfoot_level", 0, "0dB" },       { "lfoot_beater", -15, "-15%" },   { "lfoot_beater", 12.5, "+13%" },
+        { "lfoot_timing"_param, 2, "+2ms" },     { "lfoot_timing"_param, 2.5, "+2.5ms" }, { "lfoot_timing"_param, -10, "-10ms" },
+        { "lfoot_timing"_param, 0.04, "0ms" },   { "lfoot_timing"_param, 0.05, "+0.1ms" }, { "lfoot_level"_param, -1.5, "-2dB" },
+        { "lfoot_level"_param, 0, "0dB" },       { "lfoot_beater"_param, -15, "-15%" },   { "lfoot_beater"_param, 12.5, "+13%" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (texts::subFootValueText (c.id, c.v), c.expected) << c.id << " " << c.v;
+        EXPECT_EQ (texts::subFootValueText (c.id, c.v), c.expected) << c.id.id() << " " << c.v;
 }
 
 TEST (EditorTexts, NoteNamesCountC1AsNote36)

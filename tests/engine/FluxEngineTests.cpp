@@ -1,4 +1,4 @@
-#include "phrase/FluxEngine.h"
+#include "dsp/FluxEngine.h"
 
 #include <gtest/gtest.h>
 

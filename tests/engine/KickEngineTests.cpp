@@ -55,10 +55,18 @@ int firstNonZero (const std::vector<float>& samples)
 const TransportInfo stopped {};
 } // namespace
 
-TEST (KickEngine, PlayableNotesAreTheFeetAndTheTunedKeys)
+TEST (KickEngine, OnlyTheFeetAndTheTunedKeysScheduleAHit)
 {
+    // B0 and C1 are the feet, C2 to B2 the tuned keys; every other note stays silent.
+    const std::vector<int> sounding { 35, 36, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59 };
     for (int note = 0; note < 128; ++note)
-        EXPECT_EQ (KickEngine::isPlayableNote (note), note == 35 || note == 36 || (note >= 48 && note <= 59)) << note;
+    {
+        KickEngine engine;
+        engine.prepare (48000.0);
+        engine.triggerKick (note, 100, 0, stopped, false);
+        const bool expected = std::find (sounding.begin(), sounding.end(), note) != sounding.end();
+        EXPECT_EQ (engine.getNumQueuedHits(), expected ? 1 : 0) << note;
+    }
 }
 
 TEST (KickEngine, NoteFrequencies)

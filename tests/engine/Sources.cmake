@@ -1,6 +1,6 @@
 set(THUDSMITH_ENGINE_TEST_SOURCES
-    engine/PlatformTests.cpp
     engine/EnvelopeTests.cpp
+    engine/ParameterDefaultsTests.cpp
     engine/KickVoiceTests.cpp
     engine/KickEngineTests.cpp
     engine/SampleGraftTests.cpp

@@ -63,7 +63,6 @@ TEST (Parameters, DefaultsRangesAndKinds)
             case p::Kind::choice: EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr) << id; break;
         }
     }
-    EXPECT_EQ (p::table[p::index ("sub_decay")].defaultValue, 1.33f);
 }
 
 TEST (Parameters, SkewCentresSitAtTheMiddle)
@@ -79,8 +78,8 @@ TEST (Parameters, SkewCentresSitAtTheMiddle)
                            Case { "eq_low_cut", 63.0f }, Case { "eq_presence_freq", 3464.0f }, Case { "kick_decay", 1050.0f } })
         EXPECT_NEAR (parameter (processor, c.id).getNormalisableRange().convertFrom0to1 (0.5f), c.centre, 0.006f) << c.id;
 
-    EXPECT_NEAR (p::skewForCentre (p::table[p::index ("kick_tune")]), 0.631f, 0.001f);
-    EXPECT_NEAR (p::skewForCentre (p::table[p::index ("body_level")]), 3.029f, 0.001f);
+    EXPECT_NEAR (p::skewForCentre (p::handle ("kick_tune").spec()), 0.631f, 0.001f);
+    EXPECT_NEAR (p::skewForCentre (p::handle ("body_level").spec()), 3.029f, 0.001f);
 }
 
 TEST (Parameters, ValueTexts)

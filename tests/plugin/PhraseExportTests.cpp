@@ -1,6 +1,7 @@
 // Phrase export to real files: MIDI checked byte by byte against the pattern rules, WAV read back,
 // and the command-line front end run as a user runs it.
 #include "core/PhraseExport.h"
+#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "phrase/PhraseGenerator.h"
 
@@ -15,12 +16,7 @@
 
 namespace
 {
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 /** A fresh folder that stands in for the user's temporary folder while the test runs. */
 struct TemporaryFolderOverride
@@ -46,17 +42,10 @@ struct TemporaryFolderOverride
     std::optional<std::string> previous;
 };
 
-struct TempoHead final : juce::AudioPlayHead
+/** A host that reports only its tempo: no song position, so a stopped transport. */
+struct TempoHead final : tdtest::FakePlayHead
 {
-    double bpm = 120.0;
-    mutable int reads = 0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        ++reads;
-        PositionInfo info;
-        info.setBpm (bpm);
-        return info;
-    }
+    TempoHead() { hasPosition = false; }
 };
 
 /** Plays one empty block under a play head at bpm, as a host would, and takes the play head away
@@ -453,16 +442,12 @@ TEST (PhraseExport, WavHoldsOneCycleAndTheTailOnTheGrid)
 TEST (PhraseExport, WavUsesTheLiveSoundAndLeavesTheLiveInstanceUntouched)
 {
     TemporaryFolderOverride temp;
-    struct LiveHead final : juce::AudioPlayHead
+    struct LiveHead final : tdtest::FakePlayHead
     {
-        double quarters = 3.0;
-        juce::Optional<PositionInfo> getPosition() const override
+        LiveHead()
         {
-            PositionInfo info;
-            info.setBpm (120.0);
-            info.setPpqPosition (quarters);
-            info.setIsPlaying (true);
-            return info;
+            playing = true;
+            quarters = 3.0;
         }
     };
 

@@ -1,6 +1,7 @@
 // PHRASE keys through the real processor: routing, timing across block sizes and chunks, the
 // published values and the editor's phrase controls.
 #include "core/OfflineRenderer.h"
+#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "support/RealtimeGuard.h"
 
@@ -13,12 +14,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr double samplesPerQuarter = rate / 2.0; // 120 BPM
 
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 float get (ThudsmithAudioProcessor& processor, const char* id)
 {
@@ -235,24 +231,20 @@ TEST (PhraseSequencerProcessor, NewPhraseSeedIsOneHostNotifiedChangeAndNeverTheC
         EXPECT_EQ (static_cast<int> (get (*processor, "phrase_seed")), expected);
         EXPECT_EQ (listener.begins, 1);
         EXPECT_EQ (listener.ends, 1);
-        EXPECT_EQ (listener.changes, std::vector<int> { td::params::index ("phrase_seed") });
+        EXPECT_EQ (listener.changes, std::vector<int> { static_cast<int> (td::params::handle ("phrase_seed").index()) });
     }
 }
 
 TEST (PhraseSequencerProcessor, PhrasesNeitherAllocateNorLockOnTheAudioThread)
 {
-    struct JumpingHead final : juce::AudioPlayHead
+    struct JumpingHead final : tdtest::FakePlayHead
     {
-        bool playing = true;
-        double quarters = 0.0;
-        juce::Optional<PositionInfo> getPosition() const override
+        JumpingHead()
         {
-            PositionInfo info;
-            info.setBpm (300.0);
-            info.setTimeSignature (TimeSignature { 7, 8 });
-            info.setPpqPosition (quarters);
-            info.setIsPlaying (playing);
-            return info;
+            bpm = 300.0;
+            numerator = 7;
+            denominator = 8;
+            playing = true;
         }
     };
 

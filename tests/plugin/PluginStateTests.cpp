@@ -3,7 +3,8 @@
 // come from the block format and the rules for the attributes, read back with the framework's own
 // XML, Base64 and WAV readers; samples are real WAV files on disk.
 #include "support/TestFiles.h"
-#include "core/ParameterTable.h"
+#include "support/ProcessorTestSupport.h"
+#include "params/ParameterTable.h"
 #include "core/PluginState.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "platform/Platform.h"
@@ -34,12 +35,7 @@ struct TempFolder
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 };
 
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* parameter = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 float plainValue (ThudsmithAudioProcessor& processor, const char* id)
 {

@@ -2,7 +2,8 @@
 // private config folder, the current-preset markers, the modified rules and the preset bar's
 // operations.
 #include "core/OfflineRenderer.h"
-#include "core/ParameterTable.h"
+#include "support/ProcessorTestSupport.h"
+#include "params/ParameterTable.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
@@ -68,11 +69,7 @@ juce::RangedAudioParameter& param (ThudsmithAudioProcessor& processor, const juc
     return *p;
 }
 
-void set (ThudsmithAudioProcessor& processor, const juce::String& id, float plain)
-{
-    auto& p = param (processor, id);
-    p.setValueNotifyingHost (p.convertTo0to1 (plain));
-}
+using tdtest::set;
 
 float plain (ThudsmithAudioProcessor& processor, const juce::String& id)
 {
@@ -180,7 +177,7 @@ TEST_F (PresetManager, FactoryPresetsResetAllButSampleParametersThenSetTheirValu
         for (auto* p : rangedParameters (processor))
         {
             const auto id = p->getParameterID();
-            const auto entry = std::find_if (listed.begin(), listed.end(), [&] (const auto& v) { return juce::String (v.id.data(), v.id.size()) == id; });
+            const auto entry = std::find_if (listed.begin(), listed.end(), [&] (const auto& v) { return juce::String (v.parameter.id().data(), v.parameter.id().size()) == id; });
             if (id.startsWith ("sample_"))
                 EXPECT_EQ (p->getValue(), before[id]) << index << " " << id;
             else if (entry != listed.end())

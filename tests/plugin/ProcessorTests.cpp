@@ -1,5 +1,6 @@
 // The real processor driven as a host drives it: blocks, MIDI, a play head.
 #include "core/OfflineRenderer.h"
+#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 /** A processor with the variation off and LIVE timing, so hits land exactly on their notes. */
 std::unique_ptr<ThudsmithAudioProcessor> exactProcessor()
@@ -52,19 +48,7 @@ juce::MidiBuffer notesAt (std::initializer_list<std::pair<int, int>> noteAndPosi
 }
 
 /** A play head whose transport the test switches. */
-struct TestPlayHead final : juce::AudioPlayHead
-{
-    bool playing = false;
-    double quarters = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (120.0);
-        info.setPpqPosition (quarters);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
+using TestPlayHead = tdtest::FakePlayHead;
 } // namespace
 
 TEST (Processor, IdentityAndBusRules)

@@ -1,5 +1,6 @@
 // The audio thread never allocates, locks or waits: counted, not assumed.
 #include "core/ThudsmithAudioProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,16 @@
 
 namespace
 {
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
-struct PlayingHead final : juce::AudioPlayHead
+struct PlayingHead final : tdtest::FakePlayHead
 {
-    bool playing = true;
-    double quarters = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
+    PlayingHead()
     {
-        PositionInfo info;
-        info.setBpm (128.0);
-        info.setTimeSignature (TimeSignature { 3, 4 });
-        info.setPpqPosition (quarters);
-        info.setIsPlaying (playing);
-        return info;
+        bpm = 128.0;
+        numerator = 3;
+        denominator = 4;
+        playing = true;
     }
 };
 } // namespace

@@ -1,6 +1,7 @@
 // Loading, analysing, encoding and publishing the graft sample, on real files written here by the
 // framework's own writers; and the promise that the audio thread never frees a sample.
 #include "support/TestFiles.h"
+#include "support/ProcessorTestSupport.h"
 #include "core/OfflineRenderer.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "platform/Platform.h"
@@ -101,11 +102,7 @@ int expectedFrames (juce::int64 sourceFrames, double sourceRate, double targetRa
     return static_cast<int> (std::ceil (read * targetRate / sourceRate));
 }
 
-void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
-{
-    auto* param = processor.getParameterTree().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (plain));
-}
+using tdtest::set;
 
 /** Runs one piece of audio-thread work on a thread of its own and waits for it. */
 template <typename Work>

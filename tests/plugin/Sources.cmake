@@ -2,8 +2,10 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     support/JuceTestMain.cpp
     support/RealtimeGuard.h
     support/RealtimeGuard.cpp
+    support/ProcessorTestSupport.h
     plugin/ParameterTests.cpp
     plugin/ProcessorTests.cpp
+    plugin/FactoryPresetRenderTests.cpp
     plugin/RealtimeSafetyTests.cpp
     plugin/RenderToolTests.cpp
     plugin/CommandLineTests.cpp

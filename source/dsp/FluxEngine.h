@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/HitEvent.h"
-#include "dsp/TransportInfo.h"
+#include "HitEvent.h"
+#include "TransportInfo.h"
 
 #include <array>
 #include <atomic>
@@ -54,6 +54,8 @@ struct FluxControls
     bool wearResetOnStop = true;
     float wearAmount = 0.0f;  ///< wear / 100, clamped to 0..1
     float wearSpan = 32.0f;   ///< bars until the wear is complete, clamped to 4..128
+
+    bool operator== (const FluxControls&) const = default;
 };
 
 /** The wear of the most recent hit; w is 0 (new head) .. 1 (fully worn). */
@@ -129,6 +131,31 @@ public:
     }
 
 private:
+    /** Where a hit sits in the music, as the variation reads it. */
+    struct MusicalPosition
+    {
+        int64_t bar = 0;
+        int64_t tick = 0;       ///< within the bar, 48 per quarter
+        int64_t ticksPerBar = 0;
+        int numerator = 4;
+        int hitIndex = 0;
+        double songBars = 0.0;  ///< for the wear
+    };
+
+    /** The hit's draws: where the beater lands (q), its strength (p1) and its drift (p2), each
+        in [-1, 1], and the hash they came from. */
+    struct Draws
+    {
+        float placement = 0.0f;
+        float strength = 0.0f;
+        float drift = 0.0f;
+        uint64_t hash = 0;
+    };
+
+    MusicalPosition musicalPosition (int offsetInBlock, const TransportInfo& transport, int& freeRunningHitCounter) const noexcept;
+    void updateWear (double songBars) noexcept;
+    Draws drawVariation (const MusicalPosition& where, int note) const noexcept;
+    void applyVariation (const Draws& draws, HitEvent& hit) noexcept;
     void publish (const std::array<float, fluxAxisCount>& offsets) noexcept;
 
     FluxControls controls;

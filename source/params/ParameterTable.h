@@ -2,10 +2,16 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 /** The instrument's parameters: the one table that the parameter tree, the engine snapshot, the
-    editor, the state and the presets all read. Host order is table order. */
+    editor, the state and the presets all read. Host order is table order. Plain C++ at the bottom
+    of the folders, so the engine, the presets and the editor can all name a parameter.
+
+    Code names a parameter by a Handle, made at compile time from its ID ("kick_tune"_param): an
+    ID that is not in the table fails the build. IDs read at run time (state, presets, the command
+    line) go through find(). */
 namespace td::params
 {
 enum class Kind
@@ -21,8 +27,11 @@ enum class TextRule
 {
     standard,
     level, ///< "-inf" at or below -60 dB, else two decimals
-    graft  ///< "FULL" at or above 200.5 ms, else one decimal
+    graft  ///< "FULL" at or above wholeSampleGraftMs, else one decimal
 };
+
+/** sample_graft from here on (ms) plays the whole sample: the top of its range reads "FULL". */
+inline constexpr float wholeSampleGraftMs = 200.5f;
 
 inline constexpr float noCentre = -1.0e30f;
 inline constexpr float floatStep = 0.01f;
@@ -141,12 +150,75 @@ constexpr int indexOf (std::string_view id) noexcept
     return -1;
 }
 
-/** Table index of an id at compile time; an unknown id fails the build. */
-consteval int index (std::string_view id)
+/** A parameter of the table. Only the compile-time lookup, find() and at() make one, so a handle
+    always names a row. Any thread. */
+class Handle
+{
+public:
+    constexpr std::size_t index() const noexcept { return row; }
+    constexpr const Spec& spec() const noexcept { return table[row]; }
+    constexpr std::string_view id() const noexcept { return table[row].id; }
+    constexpr float defaultValue() const noexcept { return table[row].defaultValue; }
+    constexpr bool operator== (const Handle&) const noexcept = default;
+
+    /** The handle of a row, for walking the table (index < count). */
+    static constexpr Handle at (std::size_t index) noexcept { return Handle (index); }
+
+private:
+    constexpr explicit Handle (std::size_t index) noexcept : row (index) {}
+    std::size_t row;
+};
+
+/** The handle of an ID read at run time; none when the table has no such ID. */
+constexpr std::optional<Handle> find (std::string_view id) noexcept
+{
+    const int i = indexOf (id);
+    if (i < 0)
+        return std::nullopt;
+    return Handle::at (static_cast<std::size_t> (i));
+}
+
+/** The handle of an ID at compile time; an unknown ID fails the build. */
+consteval Handle handle (std::string_view id)
 {
     const int i = indexOf (id);
     if (i < 0)
         throw "unknown parameter id";
-    return i;
+    return Handle::at (static_cast<std::size_t> (i));
 }
+
+/** Number of names in a choice parameter's list. */
+constexpr int choiceCount (Handle parameter) noexcept
+{
+    const auto names = parameter.spec().choices;
+    if (names.empty())
+        return 0;
+    int n = 1;
+    for (const char c : names)
+        n += c == '|' ? 1 : 0;
+    return n;
+}
+
+/** The name of a choice by index ("" outside the list). */
+constexpr std::string_view choiceName (Handle parameter, int index) noexcept
+{
+    auto names = parameter.spec().choices;
+    for (int i = 0; i < index && ! names.empty(); ++i)
+    {
+        const auto bar = names.find ('|');
+        names = bar == std::string_view::npos ? std::string_view {} : names.substr (bar + 1);
+    }
+    return names.substr (0, names.find ('|'));
+}
+
+namespace literals
+{
+/** "kick_tune"_param: the handle of a parameter; an unknown ID fails the build. */
+consteval Handle operator""_param (const char* id, std::size_t length) { return handle (std::string_view (id, length)); }
+} // namespace literals
 } // namespace td::params
+
+namespace td
+{
+using namespace params::literals;
+} // namespace td

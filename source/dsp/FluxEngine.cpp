@@ -1,6 +1,7 @@
 #include "FluxEngine.h"
 
-#include "dsp/SplitMix64.h"
+#include "KeyMap.h"
+#include "SplitMix64.h"
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,14 @@ void FluxEngine::computeHit (int note,
                              int& freeRunningHitCounter,
                              HitEvent& hit) noexcept
 {
+    const auto where = musicalPosition (offsetInBlock, transport, freeRunningHitCounter);
+    updateWear (where.songBars);
+    applyVariation (drawVariation (where, note), hit);
+}
+
+FluxEngine::MusicalPosition FluxEngine::musicalPosition (int offsetInBlock, const TransportInfo& transport,
+                                                         int& freeRunningHitCounter) const noexcept
+{
     const auto takeCounter = [&freeRunningHitCounter]
     {
         const auto index = freeRunningHitCounter;
@@ -111,14 +120,9 @@ void FluxEngine::computeHit (int note,
         return index;
     };
 
-    // 1. Coordinates.
-    const auto numerator = std::max (1, transport.numerator);
-    const auto ticksPerBar = static_cast<int64_t> (ticksPerQuarter) * numerator;
-
-    int64_t bar = 0;
-    int64_t tick = 0;
-    int hitIndex = 0;
-    double songBars = 0.0;
+    MusicalPosition where;
+    where.numerator = std::max (1, transport.numerator);
+    where.ticksPerBar = static_cast<int64_t> (ticksPerQuarter) * where.numerator;
 
     if (transport.playing)
     {
@@ -128,27 +132,30 @@ void FluxEngine::computeHit (int note,
         ticks = std::isfinite (ticks) ? std::clamp (ticks, -maxAbsTicks, maxAbsTicks) : 0.0;
 
         const auto t48 = static_cast<int64_t> (std::llround (ticks));
-        bar = floorDiv (t48, ticksPerBar);
-        tick = t48 - bar * ticksPerBar;
-        songBars = static_cast<double> (t48) / static_cast<double> (ticksPerBar);
+        where.bar = floorDiv (t48, where.ticksPerBar);
+        where.tick = t48 - where.bar * where.ticksPerBar;
+        where.songBars = static_cast<double> (t48) / static_cast<double> (where.ticksPerBar);
 
         if (controls.repeatMode <= static_cast<int> (RepeatMode::locked))
         {
-            bar = 0;
+            where.bar = 0;
         }
         else if (controls.repeatMode >= static_cast<int> (RepeatMode::free))
         {
-            bar = 0;
-            hitIndex = takeCounter();
+            where.bar = 0;
+            where.hitIndex = takeCounter();
         }
     }
     else
     {
-        hitIndex = takeCounter();
-        songBars = controls.wearResetOnStop ? 0.0 : transport.songPositionQuarters / numerator;
+        where.hitIndex = takeCounter();
+        where.songBars = controls.wearResetOnStop ? 0.0 : transport.songPositionQuarters / where.numerator;
     }
+    return where;
+}
 
-    // 2. Wear.
+void FluxEngine::updateWear (double songBars) noexcept
+{
     const auto w = songBars < 0.0
                        ? 0.0f
                        : static_cast<float> (std::clamp (songBars / controls.wearSpan, 0.0, 1.0))
@@ -159,55 +166,62 @@ void FluxEngine::computeHit (int note,
     wear.beaterLevelDb = wearBeaterLevelDb * w;
     wear.emberFactor = 1.0f + wearEmber * w;
     wear.beaterBrightnessOct = wearBrightnessOct * w;
+}
 
-    // 3. Hash. Bars beyond the 32-bit range wrap, as their two's-complement pattern.
-    const auto foot = note == 35 ? 35 : 36;
+FluxEngine::Draws FluxEngine::drawVariation (const MusicalPosition& where, int note) const noexcept
+{
+    // The hit's own hash. Bars beyond the 32-bit range wrap, as their two's-complement pattern.
+    const auto foot = keys::footOf (note);
     const auto seed = controls.globalSeed;
-    const auto barId = static_cast<int32_t> (bar);
-    const auto nextBarId = static_cast<int32_t> (bar + 1);
+    const auto hitIndex = where.hitIndex;
+    const auto tick = where.tick;
+    const auto barId = static_cast<int32_t> (where.bar);
+    const auto nextBarId = static_cast<int32_t> (where.bar + 1);
     const auto tickId = static_cast<int32_t> (tick);
     const auto h = hitHash (barId, tickId, foot, hitIndex, seed);
 
-    // 4. Per-hit randoms.
+    // Per-hit randoms.
     auto state = h;
     const auto r1 = nextFluxRandom (state);
     const auto r2 = nextFluxRandom (state);
     const auto r3 = nextFluxRandom (state);
 
-    // 5. Where the beater lands: -1 dead centre, +1 towards the rim.
-    const auto q = 2.0f * std::min (1.6f * std::abs (r2), 1.0f) - 1.0f;
-
-    // 6. Bar-coherent component, gliding towards the next bar's value.
+    // Bar-coherent component, gliding towards the next bar's value.
     const auto a0 = fluxRandom (hitHash (barId, 0, barComponentSlot, hitIndex, seed));
     const auto a1 = fluxRandom (hitHash (nextBarId, 0, barComponentSlot, hitIndex, seed));
-    const auto a = cosineGlide (a0, a1, static_cast<double> (tick) / static_cast<double> (ticksPerBar));
+    const auto a = cosineGlide (a0, a1, static_cast<double> (tick) / static_cast<double> (where.ticksPerBar));
 
-    // 7. Beat-coherent component, gliding towards the next beat's value.
+    // Beat-coherent component, gliding towards the next beat's value.
     const auto beat = tick / ticksPerQuarter;
     const auto beatStart = beat * ticksPerQuarter;
     const auto beatFraction = static_cast<double> (tick - beatStart) / ticksPerQuarter;
-    const auto b1Hash = beat + 1 < numerator
+    const auto b1Hash = beat + 1 < where.numerator
                             ? hitHash (barId, static_cast<int32_t> (beatStart + ticksPerQuarter), beatComponentSlot, hitIndex, seed)
                             : hitHash (nextBarId, 0, beatComponentSlot, hitIndex, seed);
     const auto b0 = fluxRandom (hitHash (barId, static_cast<int32_t> (beatStart), beatComponentSlot, hitIndex, seed));
     const auto c = cosineGlide (b0, fluxRandom (b1Hash), beatFraction);
 
-    // 8. Strength and drift.
-    const auto p1 = std::clamp (1.6f * (0.65f * r1 + 0.35f * a), -1.0f, 1.0f);
-    auto p2 = std::clamp (1.6f * (0.75f * c + 0.25f * r3), -1.0f, 1.0f);
-
+    Draws draws;
+    draws.hash = h;
+    // Where the beater lands: -1 dead centre, +1 towards the rim.
+    draws.placement = 2.0f * std::min (1.6f * std::abs (r2), 1.0f) - 1.0f;
+    draws.strength = std::clamp (1.6f * (0.65f * r1 + 0.35f * a), -1.0f, 1.0f);
+    draws.drift = std::clamp (1.6f * (0.75f * c + 0.25f * r3), -1.0f, 1.0f);
     if (controls.live)
-        p2 = (p2 + 1.0f) * 0.5f; // live hits can only be late
+        draws.drift = (draws.drift + 1.0f) * 0.5f; // live hits can only be late
+    return draws;
+}
 
-    // 9. The hit's fields.
+void FluxEngine::applyVariation (const Draws& draws, HitEvent& hit) noexcept
+{
     const auto amount = controls.flux / 100.0f;
     const auto hs = amount * controls.strength;
     const auto ip = amount * controls.position;
     const auto jd = amount * controls.drift;
 
-    const auto placement = ip * q;
-    const auto force = hs * p1;
-    const auto timingMs = timingScaleMs * jd * p2;
+    const auto placement = ip * draws.placement;
+    const auto force = hs * draws.strength;
+    const auto timingMs = timingScaleMs * jd * draws.drift;
 
     hit.pitchOffsetCents = wear.pitchCents + 45.0f * placement;
     hit.decayFactor = wear.decayFactor * (1.0f - decayScale * placement);
@@ -220,7 +234,7 @@ void FluxEngine::computeHit (int note,
     hit.beaterLevelOffsetDb = wear.beaterLevelDb;
     hit.emberFactor = wear.emberFactor;
     hit.beaterBrightnessOffset = wear.beaterBrightnessOct;
-    hit.hash = h;
+    hit.hash = draws.hash;
 
     publish ({ 45.0f * placement / pitchScaleCents,
                -placement,

@@ -1,0 +1,67 @@
+# Fails when a source folder includes a header of a folder on its own floor or above: the folders
+# depend one way, bottom to top. Run by ctest (test "include_layers"):
+#   cmake -DSOURCE_ROOT=<checkout> -P cmake/CheckIncludeLayers.cmake
+# Prints the include graph (which folder includes which) either way.
+
+# Floors, bottom first. A folder may include its own headers and any folder on a lower floor.
+set(floor_params 0)
+set(floor_platform 0)
+set(floor_dsp 1)
+set(floor_sample 1)
+set(floor_uikit 1)
+set(floor_phrase 2)
+set(floor_presets 2)
+set(floor_core 3)
+set(floor_editor 4)
+set(floor_tools 5)
+
+if(NOT SOURCE_ROOT)
+    message(FATAL_ERROR "SOURCE_ROOT not set")
+endif()
+
+file(GLOB_RECURSE files RELATIVE "${SOURCE_ROOT}" "${SOURCE_ROOT}/source/*.h" "${SOURCE_ROOT}/source/*.cpp"
+     "${SOURCE_ROOT}/tools/*.h" "${SOURCE_ROOT}/tools/*.cpp")
+
+set(edges "")
+set(violations "")
+foreach(file IN LISTS files)
+    if(file MATCHES "^tools/")
+        set(from tools)
+    elseif(file MATCHES "^source/([a-z]+)/")
+        set(from "${CMAKE_MATCH_1}")
+    else()
+        continue()
+    endif()
+    if(NOT DEFINED floor_${from})
+        list(APPEND violations "${file}: folder '${from}' has no floor in cmake/CheckIncludeLayers.cmake")
+        continue()
+    endif()
+    file(STRINGS "${SOURCE_ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z]+/")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "\"([a-z]+)/")
+            continue()
+        endif()
+        set(to "${CMAKE_MATCH_1}")
+        if(to STREQUAL from)
+            continue()
+        endif()
+        list(APPEND edges "${from} -> ${to}")
+        if(NOT DEFINED floor_${to})
+            list(APPEND violations "${file}: includes '${to}', a folder with no floor")
+        elseif(NOT floor_${to} LESS floor_${from})
+            list(APPEND violations "${file}: '${from}' (floor ${floor_${from}}) includes '${to}' (floor ${floor_${to}})")
+        endif()
+    endforeach()
+endforeach()
+
+list(REMOVE_DUPLICATES edges)
+list(SORT edges)
+message(STATUS "Include graph (folder -> folder it includes):")
+foreach(edge IN LISTS edges)
+    message(STATUS "  ${edge}")
+endforeach()
+
+if(violations)
+    list(JOIN violations "\n  " text)
+    message(FATAL_ERROR "Upward or sideways includes:\n  ${text}")
+endif()

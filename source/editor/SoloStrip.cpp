@@ -1,0 +1,78 @@
+#include "SoloStrip.h"
+
+#include "EditorLayout.h"
+#include "SectionColours.h"
+
+namespace td::ui
+{
+SoloStrip::SoloStrip (std::atomic<int>& processorSoloMask) : mask (processorSoloMask)
+{
+    body.setAccentColour (sectionColour ("KICK"));
+    sub.setAccentColour (sectionColour ("SUB"));
+    beater.setAccentColour (sectionColour ("BEATER"));
+    body.onClick = [this] { toggle (SoloLayer::body); };
+    sub.onClick = [this] { toggle (SoloLayer::sub); };
+    beater.onClick = [this] { toggle (SoloLayer::beater); };
+
+    sample.setStyle (BrightoakLedButton::panelStyle);
+    sample.setButtonText ({});
+    sample.setLedColour (sectionColour ("SAMPLE"));
+    sample.setClickingTogglesState (true);
+    sample.onClick = [this] { sampleClicked(); };
+}
+
+void SoloStrip::addTo (juce::Component& parent, const PageAssignment& assignPage)
+{
+    for (auto* button : { &body, &sub, &beater })
+        parent.addAndMakeVisible (*button);
+    assignPage (body, layout::mainPage);
+    assignPage (sub, layout::editPage);
+    assignPage (beater, layout::editPage);
+    parent.addAndMakeVisible (sample);
+    assignPage (sample, layout::editPage);
+}
+
+void SoloStrip::placeButtons()
+{
+    body.setBounds (layout::bodySolo.rect());
+    sub.setBounds (layout::subSolo.rect());
+    beater.setBounds (layout::beaterSolo.rect());
+    sample.setBounds (layout::sampleSolo.rect());
+}
+
+void SoloStrip::describe (const std::function<void (juce::Component&, const juce::String&)>& describeOne)
+{
+    describeOne (sample, sample.getCaption());
+    describeOne (body, "Body solo");
+    describeOne (sub, "Sub solo");
+    describeOne (beater, "Beater solo");
+}
+
+void SoloStrip::toggle (SoloLayer layer)
+{
+    int current = mask.load();
+    while (! mask.compare_exchange_weak (current, SoloMask { current }.toggled (layer).bits))
+    {
+    }
+    show (SoloMask { current }.toggled (layer));
+}
+
+void SoloStrip::sampleClicked()
+{
+    const bool on = sample.getToggleState();
+    int current = mask.load();
+    SoloMask wanted;
+    do
+        wanted = SoloMask { current }.with (SoloLayer::sample, on);
+    while (! mask.compare_exchange_weak (current, wanted.bits));
+    show (wanted);
+}
+
+void SoloStrip::show (SoloMask shown)
+{
+    body.setSelected (shown.has (SoloLayer::body));
+    sub.setSelected (shown.has (SoloLayer::sub));
+    beater.setSelected (shown.has (SoloLayer::beater));
+    sample.setToggleState (shown.has (SoloLayer::sample), juce::dontSendNotification);
+}
+} // namespace td::ui

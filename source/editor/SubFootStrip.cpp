@@ -1,0 +1,71 @@
+#include "SubFootStrip.h"
+
+#include "EditorDrawing.h"
+#include "InterfaceLanguage.h"
+#include "ValueTexts.h"
+
+#include "core/ParameterLayout.h"
+#include "uikit/BrightoakTheme.h"
+
+namespace td::ui
+{
+using namespace drawing;
+
+static_assert (std::tuple_size_v<decltype (layout::subFootSliders)> == 3);
+
+SubFootStrip::SubFootStrip()
+{
+    for (auto& slider : sliders)
+        slider = std::make_unique<BrightoakSlider> (sectionColour ("LFOOT"));
+}
+
+void SubFootStrip::addTo (juce::Component& parent, juce::AudioProcessorValueTreeState& tree, const PageAssignment& assignPage)
+{
+    for (size_t i = 0; i < sliders.size(); ++i)
+    {
+        const auto& spec = layout::subFootSliders[i];
+        auto& slider = *sliders[i];
+        slider.setBipolar (spec.centred);
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        const auto id = params::idOf (spec.parameter);
+        slider.setName (id);
+        parent.addAndMakeVisible (slider);
+        slider.setBounds (spec.bounds.rect());
+        attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, slider);
+        assignPage (slider, layout::editPage);
+    }
+}
+
+void SubFootStrip::paintStatic (juce::Graphics& g) const
+{
+    drawPanel (g, layout::subFootPanel);
+    drawText (g,
+              language::pick ("The left foot on B0: how it differs from MAIN FOOT (C1)", "B0 のキーで鳴る左足。MAIN FOOT（C1）との違いを付けます"),
+              layout::subFootIntro, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft, true);
+
+    for (const auto& spec : layout::subFootSliders)
+    {
+        const auto& b = spec.bounds;
+        drawText (g, spec.caption, { b.x + 6, b.y - 16, 70, 14 }, BrightoakTheme::sansBoldFont (12.0f), juce::Colour (dimText),
+                  juce::Justification::topLeft);
+    }
+}
+
+void SubFootStrip::paintReadouts (juce::Graphics& g) const
+{
+    for (size_t i = 0; i < sliders.size(); ++i)
+    {
+        const auto& spec = layout::subFootSliders[i];
+        const auto& b = spec.bounds;
+        drawText (g, texts::subFootValueText (spec.parameter, sliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
+                  BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
+    }
+}
+
+void SubFootStrip::describe (const std::function<void (juce::Component&, const juce::String&)>& describeOne)
+{
+    for (size_t i = 0; i < sliders.size(); ++i)
+        describeOne (*sliders[i], juce::String ("SUB FOOT ") + layout::subFootSliders[i].caption);
+}
+} // namespace td::ui

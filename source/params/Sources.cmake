@@ -1,0 +1,4 @@
+# The parameter table: plain constexpr data that every other folder may read.
+set(THUDSMITH_PARAMS_SOURCES
+    params/ParameterTable.h
+)
