@@ -163,7 +163,15 @@ Run runOnce (const DisplayProbe& display, const juce::File& home, const juce::Fi
     run.windows = waitForWindow (display, app, 30s);
     if (run.windows.empty())
         return run;
-    // Give the editor time to paint, and a dialog time to appear if one were coming.
+    // Wait for the editor's first paint (slow on a loaded machine), then give a dialog time to
+    // appear if one were coming.
+    constexpr double paintedShare = 0.15;
+    const auto paintDeadline = std::chrono::steady_clock::now() + 20s;
+    while (run.editorShare <= paintedShare && std::chrono::steady_clock::now() < paintDeadline && ! app.ended())
+    {
+        std::this_thread::sleep_for (100ms);
+        run.editorShare = display.shareOfPixels (run.windows.front().id, editorColours);
+    }
     std::this_thread::sleep_for (1500ms);
     run.windows = waitForWindow (display, app, 1s);
     if (! run.windows.empty())
