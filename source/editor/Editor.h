@@ -7,6 +7,7 @@
 #include "PhraseDragExport.h"
 #include "ResoMeter.h"
 #include "SoloStrip.h"
+#include "SectionPanels.h"
 #include "SubFootStrip.h"
 
 #include "core/ParameterLayout.h"
@@ -221,6 +222,7 @@ private:
     std::vector<std::unique_ptr<BrightoakLedButton>> toggles; ///< the rows of the toggle tables, in creation order
     GraftView graftView;
     BrightoakSelectButton sampleClear { "sampleClear", "x" };
+    SectionPanels sectionPanels;
     SubFootStrip subFootStrip;
     // 16 – 20
     std::unique_ptr<FluxScope> fluxScope;

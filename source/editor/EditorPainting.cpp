@@ -136,8 +136,7 @@ juce::String Editor::currentAutoTuneMessage() const
 
 void Editor::paintMainStatic (juce::Graphics& g) const
 {
-    for (const auto& panel : layout::mainPanels)
-        drawPanel (g, panel);
+    sectionPanels.paintPage (g, layout::mainPage);
 
     drawText (g, "BODY", layout::bodyCaption, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
               juce::Justification::topLeft);
@@ -165,8 +164,7 @@ void Editor::paintEditStatic (juce::Graphics& g) const
 {
     subFootStrip.paintStatic (g);
 
-    for (const auto& panel : layout::editPanels)
-        drawPanel (g, panel);
+    sectionPanels.paintPage (g, layout::editPage);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
     drawText (g, "REPEAT", layout::repeatCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
@@ -196,7 +194,7 @@ void Editor::paintEditLive (juce::Graphics& g) const
 
 void Editor::paintKeysStatic (juce::Graphics& g) const
 {
-    drawPanel (g, layout::keysPanel);
+    sectionPanels.paintKeys (g);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
     g.setColour (sectionColour ("LFOOT"));

@@ -9,6 +9,8 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/ResoMeter.h
     editor/ResoMeter.cpp
     editor/EditorDrawing.h
+    editor/SectionPanels.h
+    editor/SectionPanels.cpp
     editor/SubFootStrip.h
     editor/SubFootStrip.cpp
     editor/PhraseDisplay.h
