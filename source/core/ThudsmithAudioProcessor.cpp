@@ -376,7 +376,7 @@ int ThudsmithAudioProcessor::newPhraseSeed()
 
 int ThudsmithAudioProcessor::newPhraseSeed (juce::Random& random)
 {
-    constexpr int seedCount = 10000; // phrase_seed runs 0..9999
+    constexpr int seedCount = static_cast<int> ("phrase_seed"_param.spec().maximum) + 1; // 0..9999
     int seed = random.nextInt (seedCount);
     if (seed == rounded ("phrase_seed"_param))
         seed = (seed + 1) % seedCount;

@@ -20,7 +20,9 @@ namespace td::ui
 {
 namespace
 {
-constexpr int seedCount = 10000;            // global_seed and phrase_seed run 0 … 9999
+// global_seed and phrase_seed share their range (0 … 9999); both come from the table.
+constexpr int seedCount = static_cast<int> ("global_seed"_param.spec().maximum) + 1;
+static_assert ("phrase_seed"_param.spec().maximum == "global_seed"_param.spec().maximum);
 constexpr int dropMessageLength = 150;       // ticks (about 5 s) a failed drop or export is explained
 constexpr int sixthTick = 6;
 constexpr float dimmedGraftAlpha = 0.45f;
