@@ -563,7 +563,9 @@ void Editor::timerCallback()
 
     if (++tickCount % sixthTick == 0)
         repaintArea (page == layout::mainPage ? layout::mainLiveArea : layout::editLiveArea);
-
+    if (page == layout::editPage)
+        subFootStrip.refreshReadouts (*this);
+    updatePhraseZone();
 
     if (! seedDisplay.isBeingEdited())
     {
@@ -576,6 +578,18 @@ void Editor::timerCallback()
         --dropMessageTicks;
     updateInfoBar();
     updateDragReadout();
+}
+
+void Editor::updatePhraseZone()
+{
+    // The keybed's labels and colour strips and the PHRASE range mark above it follow
+    // phrase_enable and phrase_zone, whoever changes them (the editor, automation, a preset).
+    const int zone = (rawValue ("phrase_enable"_param) > 0.5f ? 1 : -1) * keybed.phraseZoneStart();
+    if (zone == shownPhraseZone)
+        return;
+    shownPhraseZone = zone;
+    keybed.repaint();
+    repaint (layout::keyRangeMarks.rect().getIntersection (getLocalBounds()));
 }
 
 bool Editor::isFluxAxisManual (int axis) const

@@ -194,6 +194,7 @@ private:
     bool isFluxAxisManual (int axis) const;
     void updateKickNote();
     void updateSampleControls();
+    void updatePhraseZone();
     void updateDragReadout();
     void repaintArea (const layout::Box& box);
 
@@ -249,6 +250,7 @@ private:
     ExternalFileDrag externalFileDrag;
     juce::String dropMessage; ///< a failed drop or export, explained
     int dropMessageTicks = 0;
+    int shownPhraseZone = 0; ///< first PHRASE key as last shown, negated while phrases are off; 0 before the first tick
     unsigned tickCount = 0; ///< this editor's own: open editors tick in turn and must not share a rhythm
     int lastFluxHitCount = 0;
     bool staticLayerKept = true;

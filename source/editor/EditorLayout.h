@@ -43,6 +43,7 @@ constexpr Box tabMain { 12, 86, 110, 26 };
 constexpr Box tabEdit { 128, 86, 110, 26 };
 constexpr Box uiSize { 1088, 86, 100, 26 };
 constexpr Box keybed { 28, 732, 1144, 188 };
+constexpr Box keyRangeMarks { 28, 710, 1144, 20 }; ///< the TUNED and PHRASE 01-12 marks over the keybed
 
 // MAIN page.
 constexpr Box graftView { 24, 166, 492, 176 };

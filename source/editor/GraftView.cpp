@@ -309,10 +309,23 @@ void GraftView::paintPitchSweep (juce::Graphics& g, const Geometry& plot) const
         g.fillPath (dashed);
     }
 
+    // The label sits where the sweep's tail runs: a backing of the view's own ground under the
+    // text keeps it legible.
     const double hz = seenPitchHz;
+    const auto label = "PITCH -> " + noteNameFor (hz) + " " + juce::String (hz, 1) + " Hz";
+    const auto box = pitchLabelBox (plot);
+    const auto font = BrightoakTheme::monoFont (12.0f);
+    const float textWidth = juce::GlyphArrangement::getStringWidth (font, label);
+    g.setColour (background);
+    g.fillRect (box.withLeft (juce::jmax (box.getX(), box.getRight() - textWidth - pitchLabelPadding)));
+    g.setFont (font);
     g.setColour (sweepColour);
-    g.drawText ("PITCH -> " + noteNameFor (hz) + " " + juce::String (hz, 1) + " Hz",
-                juce::Rectangle<float> (plotLeft + W - 220.0f, plot.bottom - 20.0f, 216.0f, 16.0f), juce::Justification::topRight, false);
+    g.drawText (label, box, juce::Justification::topRight, false);
+}
+
+juce::Rectangle<float> GraftView::pitchLabelBox (const Geometry& plot) noexcept
+{
+    return { plotLeft + plot.width - 220.0f, plot.bottom - 20.0f, 216.0f, 16.0f };
 }
 
 void GraftView::paintWaveform (juce::Graphics& g, const Geometry& plot, float split) const

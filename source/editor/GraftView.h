@@ -64,6 +64,11 @@ public:
     };
     static Geometry geometryFor (float viewWidth, float viewHeight) noexcept;
 
+    /** Where the "PITCH -> ..." label is right-aligned; its text has a backing of the view's
+        ground, pitchLabelPadding wider on the left, over the sweep. */
+    static juce::Rectangle<float> pitchLabelBox (const Geometry& plot) noexcept;
+    static constexpr float pitchLabelPadding = 4.0f;
+
     explicit GraftView (ThudsmithAudioProcessor&);
 
     /** Takes the last hit from source instead of the processor (tests); source must outlive the view. */
@@ -73,6 +78,9 @@ public:
     /** Timer tick and after every drag step: copies a newly published capture and repaints when
         it or a watched value changed. */
     void refresh();
+
+    /** The kick pitch the label shows (Hz), as of the last refresh. */
+    double getShownPitchHz() const noexcept { return seenPitchHz; }
 
     Geometry geometry() const noexcept { return geometryFor (static_cast<float> (getWidth()), static_cast<float> (getHeight())); }
     float xForTime (float milliseconds) const noexcept;

@@ -52,15 +52,35 @@ void SubFootStrip::paintStatic (juce::Graphics& g) const
     }
 }
 
+juce::String SubFootStrip::readoutText (size_t index) const
+{
+    return texts::subFootValueText (layout::subFootSliders[index].parameter, sliders[index]->getValue());
+}
+
+juce::Rectangle<int> SubFootStrip::readoutBox (size_t index)
+{
+    const auto& b = layout::subFootSliders[index].bounds;
+    return { b.x + b.w - 86, b.y - 16, 80, 14 };
+}
+
 void SubFootStrip::paintReadouts (juce::Graphics& g) const
 {
     for (size_t i = 0; i < sliders.size(); ++i)
     {
-        const auto& spec = layout::subFootSliders[i];
-        const auto& b = spec.bounds;
-        drawText (g, texts::subFootValueText (spec.parameter, sliders[i]->getValue()), { b.x + b.w - 86, b.y - 16, 80, 14 },
-                  BrightoakTheme::monoFont (12.0f), juce::Colour (text), juce::Justification::topRight);
+        const auto box = readoutBox (i);
+        drawText (g, readoutText (i), { box.getX(), box.getY(), box.getWidth(), box.getHeight() }, BrightoakTheme::monoFont (12.0f),
+                  juce::Colour (text), juce::Justification::topRight);
     }
+}
+
+void SubFootStrip::refreshReadouts (juce::Component& parent)
+{
+    for (size_t i = 0; i < sliders.size(); ++i)
+        if (auto now = readoutText (i); now != shownReadouts[i])
+        {
+            shownReadouts[i] = std::move (now);
+            parent.repaint (readoutBox (i));
+        }
 }
 
 void SubFootStrip::describe (const std::function<void (juce::Component&, const juce::String&)>& describeOne)

@@ -31,11 +31,19 @@ public:
     /** The sliders' value readouts. */
     void paintReadouts (juce::Graphics&) const;
 
+    /** Repaints on parent the readouts whose text changed since they were last refreshed, so a
+        moved slider, an automation or a preset shows within one timer tick. */
+    void refreshReadouts (juce::Component& parent);
+
     /** Sets title and description of each slider through describe (component, caption). */
     void describe (const std::function<void (juce::Component&, const juce::String&)>& describeOne);
 
 private:
+    juce::String readoutText (size_t index) const;
+    static juce::Rectangle<int> readoutBox (size_t index);
+
     std::array<std::unique_ptr<BrightoakSlider>, 3> sliders;
+    std::array<juce::String, 3> shownReadouts;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 3> attachments;
 };
 } // namespace td::ui

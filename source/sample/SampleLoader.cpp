@@ -98,11 +98,21 @@ juce::AudioBuffer<float> SampleLoader::resample (const float* source, int numFra
     return output;
 }
 
-std::shared_ptr<LoadedSample> SampleLoader::makeFromReader (juce::AudioFormatReader& reader, double targetRate)
+std::shared_ptr<LoadedSample> SampleLoader::makeFromReader (juce::AudioFormatReader& reader, double targetRate, juce::int64 sourceBytes)
 {
     const double sourceRate = reader.sampleRate;
-    const juce::int64 sourceLength = reader.lengthInSamples;
+    juce::int64 sourceLength = reader.lengthInSamples;
     if (! usableRate (sourceRate) || ! usableRate (targetRate) || sourceLength <= 0)
+        return nullptr;
+    if (reader.numChannels == 0 || reader.numChannels > static_cast<unsigned int> (maxChannels))
+        return nullptr;
+
+    // Uncompressed formats hold bits per sample for every channel of every frame: frames a header
+    // claims beyond the end of the bytes would only be read as zeros.
+    const bool uncompressed = reader.getFormatName().containsIgnoreCase ("WAV") || reader.getFormatName().containsIgnoreCase ("AIFF");
+    if (uncompressed && sourceBytes >= 0 && reader.bitsPerSample > 0)
+        sourceLength = std::min (sourceLength, sourceBytes * 8 / (static_cast<juce::int64> (reader.bitsPerSample) * reader.numChannels));
+    if (sourceLength <= 0)
         return nullptr;
 
     auto record = std::make_shared<LoadedSample>();
@@ -120,6 +130,10 @@ std::shared_ptr<LoadedSample> SampleLoader::makeFromReader (juce::AudioFormatRea
     juce::AudioBuffer<float> mono (1, numFrames);
     if (! readMono (reader, numFrames, mono.getWritePointer (0)))
         return nullptr;
+    // A float file may hold NaN or infinities; they would poison every hit that plays the graft.
+    for (auto* sample = mono.getWritePointer (0), *end = sample + numFrames; sample != end; ++sample)
+        if (! std::isfinite (*sample))
+            *sample = 0.0f;
 
     if (std::abs (sourceRate - targetRate) < sameRateTolerance)
         record->audio = std::move (mono);
@@ -138,7 +152,7 @@ std::shared_ptr<LoadedSample> SampleLoader::readFile (const juce::File& file, do
     if (reader == nullptr)
         return nullptr;
 
-    auto record = makeFromReader (*reader, targetRate);
+    auto record = makeFromReader (*reader, targetRate, file.getSize());
     if (record != nullptr)
         record->path = file.getFullPathName();
     return record;
@@ -174,7 +188,7 @@ std::shared_ptr<LoadedSample> SampleLoader::loadFromData (const juce::String& ba
     if (reader == nullptr)
         return nullptr;
 
-    auto record = makeFromReader (*reader, targetRate);
+    auto record = makeFromReader (*reader, targetRate, static_cast<juce::int64> (bytes.getSize()));
     if (record == nullptr)
         return nullptr;
     record->detectedPitchHz = detectedPitchHz;

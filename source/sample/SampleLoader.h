@@ -29,8 +29,16 @@ struct SampleLoader
         had to be cut. */
     static std::shared_ptr<LoadedSample> loadFromData (const juce::String& base64, double targetRate, float detectedPitchHz);
 
-    /** The first 3 s of a reader's audio, mono, at targetRate; path empty, pitch 0. */
-    static std::shared_ptr<LoadedSample> makeFromReader (juce::AudioFormatReader& reader, double targetRate);
+    /** The first 3 s of a reader's audio, mono, at targetRate; path empty, pitch 0. Values that are
+        not finite read as silence. sourceBytes, when known (>= 0), is the size of the file or data
+        the reader reads: an uncompressed reader is never asked for more frames than those bytes can
+        hold, so a header that claims more costs nothing. Readers of more than maxChannels channels
+        are refused. */
+    static std::shared_ptr<LoadedSample> makeFromReader (juce::AudioFormatReader& reader, double targetRate, juce::int64 sourceBytes = -1);
+
+    /** No kick sample has more channels; a header claiming thousands would make mixing to mono cost
+        seconds of silence per channel. */
+    static constexpr int maxChannels = 64;
 
     /** A copy of a record for a new engine rate: from its file when the path names one, else from
         its encoded audio; keeps the path, detected pitch and truncated flag. Nothing on failure. */

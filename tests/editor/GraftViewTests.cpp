@@ -538,3 +538,28 @@ TEST_F (GraftViewFixture, SmallSizesDrawWithoutDividingByZero)
     const auto small = uitest::snapshot (view, 0.6f);
     EXPECT_GT (strokePixels (small, small.getBounds(), kickColour), 0);
 }
+
+TEST_F (GraftViewFixture, ThePitchLabelIsNotCrossedByTheSweep)
+{
+    // Long sweeps end near A + 38, inside the label's row: the label keeps a clean ground.
+    for (const float pitchTime : { 40.0f, 200.0f })
+    {
+        SCOPED_TRACE (pitchTime);
+        edtest::set (*processor, "body_pitch_time", pitchTime);
+        view.refresh();
+        const auto image = uitest::snapshot (view);
+        const auto plot = view.geometry();
+        const auto box = GraftView::pitchLabelBox (plot);
+
+        const auto label = "PITCH -> " + td::ui::noteNameFor (view.getShownPitchHz()) + " " + juce::String (view.getShownPitchHz(), 1) + " Hz";
+        const float textLeft = box.getRight() - juce::GlyphArrangement::getStringWidth (BrightoakTheme::monoFont (12.0f), label);
+        const int tailY = juce::roundToInt (plot.pitchScale + 38.0f);
+        ASSERT_TRUE (tailY >= box.getY() && tailY < box.getBottom()) << "the sweep's tail runs through the label's row";
+
+        // Four pixels of the left margin on the tail's rows: a 4-on, 3-off dash would mark one.
+        const int left = static_cast<int> (std::ceil (textLeft - GraftView::pitchLabelPadding));
+        for (int y = tailY - 1; y <= tailY + 1; ++y)
+            for (int x = left; x < left + 4; ++x)
+                EXPECT_EQ (image.getPixelAt (x, y), juce::Colour (0xff10161c)) << x << ", " << y;
+    }
+}
