@@ -1,10 +1,12 @@
 #include "FuzzEntries.h"
+#include "ReusedState.h"
 
 #include "core/ThudsmithAudioProcessor.h"
 #include "presets/PresetFile.h"
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace td::fuzz
 {
@@ -77,6 +79,34 @@ juce::MemoryBlock sealWithBuildKey (std::span<const unsigned char> payload)
     return { sealed.data(), sealed.size() };
 }
 } // namespace
+
+namespace detail
+{
+namespace
+{
+std::vector<std::function<void()>>& destroyers()
+{
+    static auto* list = new std::vector<std::function<void()>>(); // outlives every kept object
+    return *list;
+}
+} // namespace
+
+void destroyOnRelease (std::function<void()> destroy)
+{
+    destroyers().push_back (std::move (destroy));
+}
+} // namespace detail
+
+void releaseReusedState()
+{
+    auto& list = detail::destroyers();
+    while (! list.empty())
+    {
+        const auto destroy = std::move (list.back());
+        list.pop_back();
+        destroy();
+    }
+}
 
 const unsigned char* testContainerKey() noexcept
 {
