@@ -69,7 +69,9 @@ void readSealed (const juce::MemoryBlock& sealed, Outcome& outcome)
     if (! tree.isValid())
         return;
     outcome.accepted = true;
-    outcome.invariantsHeld = outcome.invariantsHeld && tree.hasType (tp::presetTreeType) && applyKeepsParametersSane (tree);
+    outcome.check (tree.hasType (tp::presetTreeType), "a preset reads as a preset tree");
+    if (tree.hasType (tp::presetTreeType))
+        outcome.check (applyKeepsParametersSane (tree), "a preset that reads applies, with every parameter finite and in range");
 }
 
 juce::MemoryBlock sealWithBuildKey (std::span<const unsigned char> payload)
@@ -122,7 +124,7 @@ Outcome containerOpen (const std::uint8_t* data, std::size_t size)
         const auto opened = buildKey ? tp::openPresetContainer (tp::thudsmithProduct, tp::PresetKey::fromBuildSetting(), bytes)
                                      : tp::openPresetContainer (tp::thudsmithProduct, tp::PresetKey (testKeyBytes), bytes);
         outcome.accepted = outcome.accepted || opened.code == tp::ContainerCode::opened;
-        outcome.invariantsHeld = outcome.invariantsHeld && openedConsistently (opened, size);
+        outcome.check (openedConsistently (opened, size), "an opened container's plaintext is the input less the overhead, else empty");
     }
     return outcome;
 }

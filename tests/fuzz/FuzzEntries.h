@@ -10,8 +10,17 @@ namespace td::fuzz
 {
 struct Outcome
 {
-    bool accepted = false;      ///< the input opened or read as a preset somewhere on the way
+    bool accepted = false;       ///< the input opened or read somewhere on the way
     bool invariantsHeld = true;
+    const char* broken = nullptr; ///< the first promise that failed, for the report
+
+    /** Records a promise's result; the first one that fails is the one reported. */
+    void check (bool held, const char* promise) noexcept
+    {
+        if (! held && invariantsHeld)
+            broken = promise;
+        invariantsHeld = invariantsHeld && held;
+    }
 };
 
 /** Opens the bytes as a preset container, with the build's key and with testContainerKey(). */

@@ -133,16 +133,20 @@ bool parametersSane (ThudsmithAudioProcessor& processor)
     return true;
 }
 
-/** A restored sample is audio at the processor's rate of at most 3 s (plus a frame of rounding). */
+/** A restored sample is finite audio at the processor's rate of at most 3 s (plus a frame of
+    rounding), with a finite pitch. */
 bool sampleSane (const ThudsmithAudioProcessor& processor)
 {
     const auto sample = processor.getLoadedSample();
     if (sample == nullptr)
         return true;
     const double rate = processor.getEngineSampleRate();
-    return sample->sampleRate == rate && sample->getNumFrames() > 0
-           && sample->getNumFrames() <= static_cast<int> (std::ceil (LoadedSample::maxSeconds * rate)) + 1
-           && std::isfinite (sample->detectedPitchHz);
+    if (sample->sampleRate != rate || sample->getNumFrames() <= 0
+        || sample->getNumFrames() > static_cast<int> (std::ceil (LoadedSample::maxSeconds * rate)) + 1
+        || ! std::isfinite (sample->detectedPitchHz))
+        return false;
+    const float* audio = sample->audio.getReadPointer (0);
+    return std::all_of (audio, audio + sample->getNumFrames(), [] (float x) { return std::isfinite (x); });
 }
 
 /** Removes the sample's attributes from a saved root; they may legitimately change on the way: a
@@ -155,12 +159,13 @@ void removeSample (juce::XmlElement& root)
 
 /** The checks on an accepted block: the primed processor holds sane values and the block's locks,
     and what it saves restores into the new one as the same instrument. */
-bool restoredSane (Bench& bench, const PluginState::Decoded& decoded)
+void checkRestored (Bench& bench, const PluginState::Decoded& decoded, Outcome& outcome)
 {
     auto& processor = bench.primed;
     const auto expectedLocks = PluginState::parseLocks (decoded.tree.getProperty (PluginState::phraseLocksId).toString());
-    if (! parametersSane (processor) || ! sampleSane (processor) || locksOf (processor) != expectedLocks)
-        return false;
+    outcome.check (parametersSane (processor), "every restored parameter is finite and in range");
+    outcome.check (sampleSane (processor), "a restored sample is finite audio at the processor's rate, at most 3 s, with a finite pitch");
+    outcome.check (locksOf (processor) == expectedLocks, "the restored locks are the block's");
 
     const auto saved = saveOf (processor);
     auto& other = bench.other;
@@ -168,18 +173,21 @@ bool restoredSane (Bench& bench, const PluginState::Decoded& decoded)
     const auto again = saveOf (other);
     const auto first = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
     const auto second = juce::AudioProcessor::getXmlFromBinary (again.getData(), static_cast<int> (again.getSize()));
+    outcome.check (first != nullptr && second != nullptr, "a restored state saves as XML");
     if (first == nullptr || second == nullptr)
-        return false;
+        return;
 
-    // An embedded sample comes back with the same length.
     if (const auto sample = processor.getLoadedSample(); sample != nullptr && first->hasAttribute (PluginState::sampleDataId.toString()))
-        if (const auto back = other.getLoadedSample(); back == nullptr || back->getNumFrames() != sample->getNumFrames())
-            return false;
+    {
+        const auto back = other.getLoadedSample();
+        outcome.check (back != nullptr && back->getNumFrames() == sample->getNumFrames(), "an embedded sample comes back with the same length");
+    }
 
     removeSample (*first);
     removeSample (*second);
-    return first->isEquivalentTo (second.get(), false) && parameterValues (other) == parameterValues (processor)
-           && locksOf (other) == locksOf (processor);
+    outcome.check (first->isEquivalentTo (second.get(), false), "a restored state saves the same after a second restore");
+    outcome.check (parameterValues (other) == parameterValues (processor) && locksOf (other) == locksOf (processor),
+                   "a second restore gives the same parameters and locks");
 }
 
 /** Restores a block into the primed processor and checks what became of it. Both processors are
@@ -197,13 +205,13 @@ void restoreBlock (const void* data, std::size_t size, Outcome& outcome)
     {
         // Ignored as a whole: parameters, locks and sample as they were.
         const bool unchanged = isIn (processor, bench.primedState);
-        outcome.invariantsHeld = outcome.invariantsHeld && unchanged;
+        outcome.check (unchanged, "a rejected block changes nothing");
         if (! unchanged)
             resetTo (processor, bench.primedState);
         return;
     }
     outcome.accepted = true;
-    outcome.invariantsHeld = outcome.invariantsHeld && restoredSane (bench, decoded);
+    checkRestored (bench, decoded, outcome);
     resetTo (bench.other, bench.newState);
     resetTo (processor, bench.primedState);
 }
