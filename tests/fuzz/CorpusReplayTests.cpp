@@ -8,6 +8,13 @@
 
 namespace
 {
+/** The entries keep processors between inputs; they go before the framework's runtime does. */
+class FuzzCorpus : public ::testing::Test
+{
+protected:
+    static void TearDownTestSuite() { td::fuzz::releaseReusedState(); }
+};
+
 using Entry = td::fuzz::Outcome (*) (const std::uint8_t*, std::size_t);
 
 void replay (const char* folderName, Entry entry)
@@ -22,7 +29,7 @@ void replay (const char* folderName, Entry entry)
         juce::MemoryBlock data;
         ASSERT_TRUE (file.loadFileAsData (data));
         const auto outcome = entry (static_cast<const std::uint8_t*> (data.getData()), data.getSize());
-        EXPECT_TRUE (outcome.invariantsHeld) << file.getFileName();
+        EXPECT_TRUE (outcome.invariantsHeld) << file.getFileName() << ": " << (outcome.broken != nullptr ? outcome.broken : "");
         accepted += outcome.accepted ? 1 : 0;
     }
     EXPECT_GT (accepted, 0) << "the corpus no longer reaches the inner code";
@@ -30,17 +37,22 @@ void replay (const char* folderName, Entry entry)
 }
 } // namespace
 
-TEST (FuzzCorpus, ContainerOpen)
+TEST_F (FuzzCorpus, ContainerOpen)
 {
     replay ("container_open", td::fuzz::containerOpen);
 }
 
-TEST (FuzzCorpus, PresetRead)
+TEST_F (FuzzCorpus, PresetRead)
 {
     replay ("preset_read", td::fuzz::presetRead);
 }
 
-TEST (FuzzCorpus, StateRestore)
+TEST_F (FuzzCorpus, StateRestore)
 {
     replay ("state_restore", td::fuzz::stateRestore);
+}
+
+TEST_F (FuzzCorpus, SampleLoad)
+{
+    replay ("sample_load", td::fuzz::sampleLoad);
 }

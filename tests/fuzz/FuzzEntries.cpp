@@ -1,10 +1,12 @@
 #include "FuzzEntries.h"
+#include "ReusedState.h"
 
 #include "core/ThudsmithAudioProcessor.h"
 #include "presets/PresetFile.h"
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace td::fuzz
 {
@@ -67,7 +69,9 @@ void readSealed (const juce::MemoryBlock& sealed, Outcome& outcome)
     if (! tree.isValid())
         return;
     outcome.accepted = true;
-    outcome.invariantsHeld = outcome.invariantsHeld && tree.hasType (tp::presetTreeType) && applyKeepsParametersSane (tree);
+    outcome.check (tree.hasType (tp::presetTreeType), "a preset reads as a preset tree");
+    if (tree.hasType (tp::presetTreeType))
+        outcome.check (applyKeepsParametersSane (tree), "a preset that reads applies, with every parameter finite and in range");
 }
 
 juce::MemoryBlock sealWithBuildKey (std::span<const unsigned char> payload)
@@ -77,6 +81,34 @@ juce::MemoryBlock sealWithBuildKey (std::span<const unsigned char> payload)
     return { sealed.data(), sealed.size() };
 }
 } // namespace
+
+namespace detail
+{
+namespace
+{
+std::vector<std::function<void()>>& destroyers()
+{
+    static auto* list = new std::vector<std::function<void()>>(); // outlives every kept object
+    return *list;
+}
+} // namespace
+
+void destroyOnRelease (std::function<void()> destroy)
+{
+    destroyers().push_back (std::move (destroy));
+}
+} // namespace detail
+
+void releaseReusedState()
+{
+    auto& list = detail::destroyers();
+    while (! list.empty())
+    {
+        const auto destroy = std::move (list.back());
+        list.pop_back();
+        destroy();
+    }
+}
 
 const unsigned char* testContainerKey() noexcept
 {
@@ -92,7 +124,7 @@ Outcome containerOpen (const std::uint8_t* data, std::size_t size)
         const auto opened = buildKey ? tp::openPresetContainer (tp::thudsmithProduct, tp::PresetKey::fromBuildSetting(), bytes)
                                      : tp::openPresetContainer (tp::thudsmithProduct, tp::PresetKey (testKeyBytes), bytes);
         outcome.accepted = outcome.accepted || opened.code == tp::ContainerCode::opened;
-        outcome.invariantsHeld = outcome.invariantsHeld && openedConsistently (opened, size);
+        outcome.check (openedConsistently (opened, size), "an opened container's plaintext is the input less the overhead, else empty");
     }
     return outcome;
 }

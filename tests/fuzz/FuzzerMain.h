@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 /** What every libFuzzer harness shares: the framework's runtime and a private user-config folder,
@@ -27,7 +28,10 @@ inline void startFuzzerRuntime()
     }                                                                                          \
     extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)        \
     {                                                                                          \
-        if (! td::fuzz::entry (data, size).invariantsHeld)                                     \
+        if (const auto outcome = td::fuzz::entry (data, size); ! outcome.invariantsHeld)      \
+        {                                                                                      \
+            std::fprintf (stderr, "broken promise: %s\n", outcome.broken);                     \
             __builtin_trap();                                                                  \
+        }                                                                                      \
         return 0;                                                                              \
     }

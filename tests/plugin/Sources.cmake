@@ -19,7 +19,9 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/PluginStateTests.cpp
     fuzz/FuzzEntries.h
     fuzz/FuzzEntries.cpp
+    fuzz/ReusedState.h
     fuzz/StateRestoreEntry.cpp
+    fuzz/SampleLoadEntry.cpp
     fuzz/CorpusReplayTests.cpp
 )
 
