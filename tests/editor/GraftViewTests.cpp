@@ -4,6 +4,7 @@
 #include "ComponentTestSupport.h"
 
 #include "editor/GraftView.h"
+#include "editor/KickPitch.h"
 #include "sample/LoadedSample.h"
 #include "uikit/BrightoakTheme.h"
 

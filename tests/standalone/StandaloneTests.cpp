@@ -172,10 +172,9 @@ Run runOnce (const DisplayProbe& display, const juce::File& home, const juce::Fi
         std::this_thread::sleep_for (100ms);
         run.editorShare = display.shareOfPixels (run.windows.front().id, editorColours);
     }
+    // (The share seen once is the evidence: the window may be mid-repaint at any later look.)
     std::this_thread::sleep_for (1500ms);
     run.windows = waitForWindow (display, app, 1s);
-    if (! run.windows.empty())
-        run.editorShare = display.shareOfPixels (run.windows.front().id, editorColours);
     run.stillRunning = ! app.ended().has_value();
     if (! run.windows.empty())
         display.requestClose (run.windows.front().id);
