@@ -483,8 +483,22 @@ bool Editor::isInterestedInFileDrag (const juce::StringArray& files)
     return false;
 }
 
+void Editor::fileDragEnter (const juce::StringArray& files, int x, int y) { fileDragMove (files, x, y); }
+
+void Editor::fileDragMove (const juce::StringArray& files, int x, int y)
+{
+    // Only what a drop here would load: the first file, with an audio file's extension, over the
+    // graft view on MAIN.
+    const bool takes = page == layout::mainPage && ! files.isEmpty() && layout::inGraftDropZone (x, y)
+                       && juce::File::createFileWithoutCheckingPath (files[0]).hasFileExtension (sampleExtensions);
+    graftView.setDropTarget (takes);
+}
+
+void Editor::fileDragExit (const juce::StringArray&) { graftView.setDropTarget (false); }
+
 void Editor::filesDropped (const juce::StringArray& files, int x, int y)
 {
+    graftView.setDropTarget (false);
     if (page != layout::mainPage || files.isEmpty() || ! layout::inGraftDropZone (x, y))
         return;
     loadDroppedFile (juce::File (files[0]));

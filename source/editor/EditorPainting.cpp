@@ -170,7 +170,13 @@ void Editor::paintEditStatic (juce::Graphics& g) const
     drawText (g, "REPEAT", layout::repeatCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
     drawText (g, "TIMING", layout::timingCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
     drawText (g, "SEED", layout::seedCaption, sans, juce::Colour (dimText), juce::Justification::topLeft);
+}
 
+void Editor::paintOverChildren (juce::Graphics& g)
+{
+    // The dice's frame lies on the button's opaque tile, so it is drawn over the children.
+    if (page != layout::editPage)
+        return;
     const auto dice = layout::seedDice.rectF();
     g.setColour (sectionColour ("EMBER"));
     g.drawRoundedRectangle (dice.getX() + 5.0f, dice.getY() + 5.0f, juce::jmax (dice.getWidth() - 10.0f, 0.0f),

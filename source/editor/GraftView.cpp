@@ -252,6 +252,22 @@ void GraftView::paint (juce::Graphics& g)
     paintCaption (g);
     if (hasSample)
         paintGraftMarks (g, plot, whole);
+    if (dropTarget)
+        paintDropOutline (g);
+}
+
+void GraftView::setDropTarget (bool willTakeTheFile)
+{
+    if (willTakeTheFile == dropTarget)
+        return;
+    dropTarget = willTakeTheFile;
+    repaint();
+}
+
+void GraftView::paintDropOutline (juce::Graphics& g) const
+{
+    g.setColour (sectionColour ("SAMPLE"));
+    g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 6.0f, dropOutlineThickness);
 }
 
 void GraftView::paintFrameAndTimeGrid (juce::Graphics& g, const Geometry& plot) const

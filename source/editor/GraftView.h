@@ -68,6 +68,7 @@ public:
         ground, pitchLabelPadding wider on the left, over the sweep. */
     static juce::Rectangle<float> pitchLabelBox (const Geometry& plot) noexcept;
     static constexpr float pitchLabelPadding = 4.0f;
+    static constexpr float dropOutlineThickness = 2.0f;
 
     explicit GraftView (ThudsmithAudioProcessor&);
 
@@ -78,6 +79,11 @@ public:
     /** Timer tick and after every drag step: copies a newly published capture and repaints when
         it or a watched value changed. */
     void refresh();
+
+    /** While a file the editor would load is dragged over the view: an outline in the SAMPLE
+        colour says it will take it. Repaints only on a change. */
+    void setDropTarget (bool willTakeTheFile);
+    bool isShowingDropTarget() const noexcept { return dropTarget; }
 
     /** The kick pitch the label shows (Hz), as of the last refresh. */
     double getShownPitchHz() const noexcept { return seenPitchHz; }
@@ -108,6 +114,7 @@ private:
     void paintPitchSweep (juce::Graphics&, const Geometry& plot) const;
     void paintWaveform (juce::Graphics&, const Geometry& plot, float headEndMs) const;
     void paintCaption (juce::Graphics&) const;
+    void paintDropOutline (juce::Graphics&) const;
     void paintGraftMarks (juce::Graphics&, const Geometry& plot, bool wholeSample) const;
     void setParameter (params::Handle handle, float plainValue);
     void beginGesture (params::Handle handle);
@@ -138,6 +145,7 @@ private:
     // Values seen at the last refresh.
     float seenGraft = -1.0f;
     double seenPitchHz = -1.0;
+    bool dropTarget = false;
     float seenPunch = -1.0f;
     float seenPitchTime = -1.0f;
     float seenCrossfade = -1.0f;
