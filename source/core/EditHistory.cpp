@@ -68,7 +68,8 @@ std::vector<float> EditHistory::currentValues() const
 
 void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
-    if (applying || scopeDepth > 0 || ! onMessageThread() || ! juce::isPositiveAndBelow (parameterIndex, parameters.size()))
+    // The thread first: the flags below belong to the message thread.
+    if (! onMessageThread() || applying || scopeDepth > 0 || ! juce::isPositiveAndBelow (parameterIndex, parameters.size()))
         return;
 
     auto& start = gestureStarts[static_cast<size_t> (parameterIndex)];
