@@ -10,4 +10,6 @@ set(THUDSMITH_CORE_SOURCES
     core/PhraseExport.cpp
     core/PluginState.h
     core/PluginState.cpp
+    core/EditHistory.h
+    core/EditHistory.cpp
 )

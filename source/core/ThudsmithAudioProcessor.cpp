@@ -37,6 +37,7 @@ ThudsmithAudioProcessor::ThudsmithAudioProcessor()
 
     // A new instance starts with the first factory preset current, not the bare defaults.
     presetManager.loadPreset (0);
+    editHistory.clear(); // the first preset is where the history starts, not a step in it
 }
 
 ThudsmithAudioProcessor::~ThudsmithAudioProcessor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditHistory.h"
 #include "dsp/KickEngine.h"
 #include "dsp/OutputChain.h"
 #include "params/ParameterTable.h"
@@ -76,6 +77,8 @@ public:
     /** The tree's parameter object of a handle (owned by the tree). Message thread for changes. */
     juce::RangedAudioParameter& getParameterObject (td::params::Handle parameter) const noexcept { return *objects[parameter.index()]; }
     TdPresetManager& getPresetManager() noexcept { return presetManager; }
+    /** The undo history of edits made in the window; kept here so it outlives the window. Message thread. */
+    td::EditHistory& getEditHistory() noexcept { return editHistory; }
     double getEngineSampleRate() const noexcept { return engine.getSampleRate(); }
 
     /** Queues an on-screen keyboard note for the next block (one producer: the keyboard). Of
@@ -191,6 +194,7 @@ private:
     std::array<std::atomic<float>*, td::params::count> raw {};            ///< by table index
     std::array<juce::RangedAudioParameter*, td::params::count> objects {}; ///< by table index
     TdPresetManager presetManager { *this, parameters }; ///< message thread; scans the user presets on construction
+    td::EditHistory editHistory { *this };               ///< message thread; listens to the tree's parameters
 
     td::KickEngine engine;
     td::OutputChain outputChain;

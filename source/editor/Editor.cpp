@@ -66,7 +66,8 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     : manualLink ("manual", "Manual", [this] { return manualAddress(); }),
       feedbackLink ("feedback", "Feedback", [this] { return feedbackAddress(); }),
       processor (p),
-      presetBar (p.getPresetManager()),
+      editUndo (p.getEditHistory(), p.getPresetManager()),
+      presetBar (editUndo.presetSource()),
       infoBar ([] { return hints::idleText(); }),
       graftView (p),
       keybed (p),
@@ -89,6 +90,8 @@ Editor::Editor (ThudsmithAudioProcessor& p)
     soloStrip.show ({ processor.soloMask().load() });
     describeForAccessibility();
     setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    // For the undo keys, but only once clicked: grabbing focus on opening would take the host's keys.
+    setWantsKeyboardFocus (true);
 
     setPage (layout::mainPage);
     setSize (layout::designWidth, layout::designHeight);
@@ -414,6 +417,7 @@ juce::Random& Editor::random()
 
 void Editor::diceClicked()
 {
+    const auto step = editUndo.step();
     auto& seed = parameter ("global_seed"_param);
     seed.setValueNotifyingHost (seed.convertTo0to1 (static_cast<float> (random().nextInt (seedCount))));
 }
@@ -472,6 +476,8 @@ void Editor::mouseDrag (const juce::MouseEvent& e)
     if (phraseDisplay.dragStarts (relative.mouseDownPosition, relative.position))
         exportAndDrag (-1);
 }
+
+bool Editor::keyPressed (const juce::KeyPress& key) { return editUndo.keyPressed (key); }
 
 // Files ---------------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditUndo.h"
 #include "EditorLayout.h"
 #include "GraftView.h"
 #include "Keybed.h"
@@ -113,6 +114,8 @@ public:
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    /** The undo and redo keys (EditUndo); the window takes keyboard focus only when clicked. */
+    bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() override;
 
@@ -214,6 +217,7 @@ private:
     ThudsmithAudioProcessor& processor;
     BrightoakLookAndFeel lookAndFeel;
     int page = layout::mainPage;
+    EditUndo editUndo; ///< before the preset bar, which drives its preset source
     // 6 – 10
     brightoak::PresetBar presetBar;
     brightoak::hardware::InfoBar infoBar;

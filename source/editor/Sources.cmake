@@ -28,6 +28,8 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/UiSettings.cpp
     editor/PhraseDragExport.h
     editor/PhraseDragExport.cpp
+    editor/EditUndo.h
+    editor/EditUndo.cpp
     editor/Editor.h
     editor/Editor.cpp
     editor/EditorPainting.cpp

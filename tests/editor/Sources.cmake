@@ -6,6 +6,7 @@ set(THUDSMITH_EDITOR_TEST_SOURCES
     editor/GraftViewTests.cpp
     editor/EditorLayoutTests.cpp
     editor/EditorActionsTests.cpp
+    editor/EditUndoTests.cpp
     editor/EditorTextsTests.cpp
     editor/EditorPaintingTests.cpp
     editor/WindowScaleTests.cpp
