@@ -217,3 +217,136 @@ TEST_F (EditorFixture, AnIdleTickRepaintsOnlyTheSixthTickArea)
     editor->setCachedComponentImage (nullptr);
 }
 } // namespace
+
+namespace
+{
+/** Records the areas a component asks to repaint (in its own coordinates). */
+struct RepaintRegions final : juce::CachedComponentImage
+{
+    explicit RepaintRegions (juce::Component& c) : component (c) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        regions.add (component.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        regions.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    juce::RectangleList<int> regions;
+};
+
+struct RepaintFixture : EditorFixture
+{
+    /** Starts recording what the editor and the keybed repaint (after the views' first refreshes). */
+    void record()
+    {
+        tick (12);
+        editorRegions = new RepaintRegions (*editor);
+        keybedRegions = new RepaintRegions (editor->getKeybed());
+        editor->setCachedComponentImage (editorRegions); // owned by the component
+        editor->getKeybed().setCachedComponentImage (keybedRegions);
+    }
+    ~RepaintFixture() override
+    {
+        editor->getKeybed().setCachedComponentImage (nullptr);
+        editor->setCachedComponentImage (nullptr);
+    }
+
+    RepaintRegions* editorRegions = nullptr;
+    RepaintRegions* keybedRegions = nullptr;
+};
+} // namespace
+
+TEST_F (RepaintFixture, SubFootReadoutsFollowTheirSlidersWithinOneTick)
+{
+    editor->setPage (td::ui::layout::editPage);
+    for (size_t i = 0; i < td::ui::layout::subFootSliders.size(); ++i)
+    {
+        const auto& spec = td::ui::layout::subFootSliders[i];
+        SCOPED_TRACE (spec.caption);
+        record();
+        auto& parameter = processor.getParameterObject (spec.parameter);
+        parameter.setValueNotifyingHost (parameter.getValue() < 0.5f ? 0.9f : 0.1f); // as a slider move or automation does
+        tick(); // not a sixth tick
+        const juce::Rectangle<int> readout { spec.bounds.x + spec.bounds.w - 86, spec.bounds.y - 16, 80, 14 };
+        EXPECT_TRUE (editorRegions->regions.containsRectangle (readout)) << editorRegions->regions.getBounds().toString();
+        editor->getKeybed().setCachedComponentImage (nullptr);
+        editor->setCachedComponentImage (nullptr);
+    }
+}
+
+TEST_F (RepaintFixture, KeybedAndPhraseMarkFollowPhraseEnableAndZone)
+{
+    struct Change
+    {
+        const char* id;
+        float plain;
+    };
+    for (const auto& change : { Change { "phrase_zone", 2.0f }, Change { "phrase_enable", 0.0f }, Change { "phrase_enable", 1.0f }, Change { "phrase_zone", 0.0f } })
+    {
+        SCOPED_TRACE (juce::String (change.id) + " " + juce::String (change.plain));
+        record();
+        setParameter (change.id, change.plain);
+        tick();
+        EXPECT_TRUE (keybedRegions->regions.containsRectangle (editor->getKeybed().getLocalBounds()));
+        EXPECT_TRUE (editorRegions->regions.containsRectangle (td::ui::layout::keyRangeMarks.rect()));
+
+        // Nothing more once shown.
+        editorRegions->regions.clear();
+        keybedRegions->regions.clear();
+        tick();
+        EXPECT_TRUE (keybedRegions->regions.isEmpty());
+        editor->getKeybed().setCachedComponentImage (nullptr);
+        editor->setCachedComponentImage (nullptr);
+    }
+}
+
+TEST_F (PaintFixture, TheDiceFrameShowsOverTheButton)
+{
+    editor->setPage (td::ui::layout::editPage);
+    tick();
+    // The frame's 1.2-pixel line covers its pixels partly: its brightest pixel has the frame's hue,
+    // far brighter than the button's tile (0xff222830) that hid it.
+    const auto seen = uitest::brightest (paintEditor(), { 271, 568, 4, 4 });
+    EXPECT_NEAR (seen.getHue(), sectionColour ("EMBER").getHue(), 0.02f) << seen.toDisplayString (true);
+    EXPECT_GT (seen.getBrightness(), 0.5f) << seen.toDisplayString (true);
+}
+
+TEST_F (PaintFixture, AFileTheGraftViewWouldLoadIsOutlinedWhileDraggedOverIt)
+{
+    const juce::StringArray wav { sandbox.path ("kick.wav") };
+    auto& view = editor->getGraftView();
+    const auto outline = [&] { return uitest::brightest (paintEditor(), { 24, 230, 3, 40 }); };
+    const auto without = outline();
+
+    editor->fileDragEnter (wav, 100, 200);
+    EXPECT_TRUE (view.isShowingDropTarget());
+    EXPECT_TRUE (uitest::coloursNear (outline(), sectionColour ("SAMPLE"), 40)) << outline().toDisplayString (true);
+
+    editor->fileDragMove (wav, 600, 200); // off the view
+    EXPECT_FALSE (view.isShowingDropTarget());
+    editor->fileDragMove (wav, 515, 341); // its last pixel
+    EXPECT_TRUE (view.isShowingDropTarget());
+    editor->fileDragExit (wav);
+    EXPECT_FALSE (view.isShowingDropTarget());
+    EXPECT_EQ (outline(), without);
+
+    // A file it would refuse shows nothing, nor does the EDIT page.
+    editor->fileDragEnter ({ sandbox.path ("notes.txt"), sandbox.path ("kick.wav") }, 100, 200);
+    EXPECT_FALSE (view.isShowingDropTarget());
+    editor->setPage (td::ui::layout::editPage);
+    editor->fileDragEnter (wav, 100, 200);
+    EXPECT_FALSE (view.isShowingDropTarget());
+    editor->setPage (td::ui::layout::mainPage);
+
+    // A drop ends it, whether or not the file loads.
+    editor->fileDragEnter (wav, 100, 200);
+    editor->filesDropped (wav, 100, 200);
+    EXPECT_FALSE (view.isShowingDropTarget());
+}
