@@ -211,30 +211,10 @@ constexpr std::string_view choiceName (Handle parameter, int index) noexcept
     return names.substr (0, names.find ('|'));
 }
 
-/** A parameter ID as a template argument, for the literal below. */
-template <std::size_t size>
-struct IdText
-{
-    consteval IdText (const char (&text)[size])
-    {
-        for (std::size_t i = 0; i < size; ++i)
-            chars[i] = text[i];
-    }
-    constexpr std::string_view view() const noexcept { return { chars, size - 1 }; }
-    char chars[size] {};
-};
-
 namespace literals
 {
-/** "kick_tune"_param: the handle of a parameter; an unknown ID fails the build. A template with the
-    handle held in a constant (rather than a consteval operator), because some compilers leave an
-    immediate call inside other templates unevaluated and then fail to link it. */
-template <IdText id>
-constexpr Handle operator""_param() noexcept
-{
-    constexpr Handle found = handle (id.view());
-    return found;
-}
+/** "kick_tune"_param: the handle of a parameter; an unknown ID fails the build. */
+consteval Handle operator""_param (const char* id, std::size_t length) { return handle (std::string_view (id, length)); }
 } // namespace literals
 } // namespace td::params
 
