@@ -13,21 +13,36 @@
     no allocation), the tests read the table's defaults. */
 namespace td::snapshot
 {
-template <typename Value>
-bool isOn (const Value& value, params::Handle parameter) noexcept
+/** Where the snapshots read plain values from: a callable's address and a reader for its type.
+    The snapshot functions take this instead of being templates on the callable, so the compile-time
+    parameter handles inside them are evaluated where they are written with every compiler. */
+struct ValueSource
+{
+    const void* reader;
+    float (*read) (const void* reader, params::Handle) noexcept;
+
+    float operator() (params::Handle parameter) const noexcept { return read (reader, parameter); }
+};
+
+/** A source reading through a callable float (params::Handle), which must outlive the source. */
+template <typename Reader>
+ValueSource sourceOf (const Reader& reader) noexcept
+{
+    return { &reader, [] (const void* r, params::Handle parameter) noexcept { return static_cast<float> ((*static_cast<const Reader*> (r)) (parameter)); } };
+}
+
+bool isOn (const ValueSource& value, params::Handle parameter) noexcept
 {
     return value (parameter) > 0.5f;
 }
 
 /** Halves away from zero, like the tree's own int and choice parameters. */
-template <typename Value>
-int rounded (const Value& value, params::Handle parameter) noexcept
+int rounded (const ValueSource& value, params::Handle parameter) noexcept
 {
     return static_cast<int> (std::lround (value (parameter)));
 }
 
-template <typename Value>
-KickParameters kickParameters (const Value& value) noexcept
+KickParameters kickParameters (const ValueSource& value) noexcept
 {
     KickParameters k;
     k.kickTune = value ("kick_tune"_param);
@@ -70,8 +85,7 @@ KickParameters kickParameters (const Value& value) noexcept
     return k;
 }
 
-template <typename Value>
-OutputChainSettings outputChainSettings (const Value& value) noexcept
+OutputChainSettings outputChainSettings (const ValueSource& value) noexcept
 {
     OutputChainSettings s;
     s.drive = value ("drive"_param);
@@ -89,8 +103,7 @@ OutputChainSettings outputChainSettings (const Value& value) noexcept
 }
 
 /** live is the applied timing mode, which the processor changes only between phrases of sound. */
-template <typename Value>
-FluxControls fluxControls (const Value& value, bool live) noexcept
+FluxControls fluxControls (const ValueSource& value, bool live) noexcept
 {
     constexpr float percent = 100.0f;
     const auto wearSpan = "wear_span"_param.spec();
@@ -108,8 +121,7 @@ FluxControls fluxControls (const Value& value, bool live) noexcept
     return f;
 }
 
-template <typename Value>
-PhraseSettings phraseSettings (const Value& value) noexcept
+PhraseSettings phraseSettings (const ValueSource& value) noexcept
 {
     PhraseSettings s;
     s.enabled = isOn (value, "phrase_enable"_param);

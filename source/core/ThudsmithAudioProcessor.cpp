@@ -223,7 +223,8 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     if (transport.tempoBpm > 0.0 && std::isfinite (transport.tempoBpm))
         lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
 
-    const auto parameterValue = [this] (td::params::Handle parameter) { return getParameterValue (parameter); };
+    const auto readValue = [this] (td::params::Handle parameter) { return getParameterValue (parameter); };
+    const auto parameterValue = td::snapshot::sourceOf (readValue);
     engine.getFluxEngine().setControls (td::snapshot::fluxControls (parameterValue, appliedTimingMode == live));
     engine.setParameters (td::snapshot::kickParameters (parameterValue));
     noTransport.store (! transport.playing);
@@ -353,7 +354,8 @@ void ThudsmithAudioProcessor::discardNonFiniteChunk (float* const* channels, int
 
 td::PhraseSettings ThudsmithAudioProcessor::getPhraseSettings() const noexcept
 {
-    return td::snapshot::phraseSettings ([this] (td::params::Handle parameter) { return getParameterValue (parameter); });
+    const auto readValue = [this] (td::params::Handle parameter) { return getParameterValue (parameter); };
+    return td::snapshot::phraseSettings (td::snapshot::sourceOf (readValue));
 }
 
 uint32_t ThudsmithAudioProcessor::getPhraseSeedFor (int index) const noexcept

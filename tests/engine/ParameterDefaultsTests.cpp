@@ -11,7 +11,8 @@ namespace
 {
 using namespace td;
 
-const auto tableDefault = [] (params::Handle parameter) { return parameter.defaultValue(); };
+const auto readDefault = [] (params::Handle parameter) { return parameter.defaultValue(); };
+const auto tableDefault = snapshot::sourceOf (readDefault);
 
 TEST (ParameterDefaults, EngineSnapshotsOfTheTableDefaultsAreTheDefaultStructs)
 {
