@@ -6,6 +6,7 @@
 #include "phrase/PhraseSequencer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 /** The per-block snapshots the plain engine reads, made from parameter values. value (handle)
@@ -13,23 +14,17 @@
     no allocation), the tests read the table's defaults. */
 namespace td::snapshot
 {
-/** Where the snapshots read plain values from: a callable's address and a reader for its type.
-    The snapshot functions take this instead of being templates on the callable, so the compile-time
-    parameter handles inside them are evaluated where they are written with every compiler. */
+/** The plain values of every parameter, in table order, as one block reads them. The snapshot
+    functions read these instead of being templates on a reader, so the compile-time parameter
+    handles inside them are evaluated where they are written with every compiler. */
+using ParameterValues = std::array<float, params::count>;
+
 struct ValueSource
 {
-    const void* reader;
-    float (*read) (const void* reader, params::Handle) noexcept;
+    const ParameterValues& values;
 
-    float operator() (params::Handle parameter) const noexcept { return read (reader, parameter); }
+    float operator() (params::Handle parameter) const noexcept { return values[parameter.index()]; }
 };
-
-/** A source reading through a callable float (params::Handle), which must outlive the source. */
-template <typename Reader>
-ValueSource sourceOf (const Reader& reader) noexcept
-{
-    return { &reader, [] (const void* r, params::Handle parameter) noexcept { return static_cast<float> ((*static_cast<const Reader*> (r)) (parameter)); } };
-}
 
 bool isOn (const ValueSource& value, params::Handle parameter) noexcept
 {

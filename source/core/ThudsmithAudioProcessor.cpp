@@ -223,8 +223,9 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     if (transport.tempoBpm > 0.0 && std::isfinite (transport.tempoBpm))
         lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
 
-    const auto readValue = [this] (td::params::Handle parameter) { return getParameterValue (parameter); };
-    const auto parameterValue = td::snapshot::sourceOf (readValue);
+    td::snapshot::ParameterValues values;
+    readParameterValues (values);
+    const td::snapshot::ValueSource parameterValue { values };
     engine.getFluxEngine().setControls (td::snapshot::fluxControls (parameterValue, appliedTimingMode == live));
     engine.setParameters (td::snapshot::kickParameters (parameterValue));
     noTransport.store (! transport.playing);
@@ -354,8 +355,9 @@ void ThudsmithAudioProcessor::discardNonFiniteChunk (float* const* channels, int
 
 td::PhraseSettings ThudsmithAudioProcessor::getPhraseSettings() const noexcept
 {
-    const auto readValue = [this] (td::params::Handle parameter) { return getParameterValue (parameter); };
-    return td::snapshot::phraseSettings (td::snapshot::sourceOf (readValue));
+    td::snapshot::ParameterValues values;
+    readParameterValues (values);
+    return td::snapshot::phraseSettings ({ values });
 }
 
 uint32_t ThudsmithAudioProcessor::getPhraseSeedFor (int index) const noexcept
@@ -404,4 +406,10 @@ void ThudsmithAudioProcessor::setStateInformation (const void* data, int sizeInB
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new ThudsmithAudioProcessor();
+}
+
+void ThudsmithAudioProcessor::readParameterValues (std::array<float, td::params::count>& values) const noexcept
+{
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = raw[i]->load (std::memory_order_relaxed);
 }

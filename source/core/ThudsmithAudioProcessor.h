@@ -69,6 +69,9 @@ public:
     const juce::AudioProcessorValueTreeState& getParameterTree() const noexcept { return parameters; }
 
     /** A parameter's current plain value, read lock-free from the tree's atomics. Any thread. */
+    /** Every parameter's plain value in table order, read lock-free. Any thread. */
+    void readParameterValues (std::array<float, td::params::count>& values) const noexcept;
+
     float getParameterValue (td::params::Handle parameter) const noexcept
     {
         return raw[parameter.index()]->load (std::memory_order_relaxed);

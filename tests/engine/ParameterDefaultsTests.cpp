@@ -11,8 +11,15 @@ namespace
 {
 using namespace td;
 
-const auto readDefault = [] (params::Handle parameter) { return parameter.defaultValue(); };
-const auto tableDefault = snapshot::sourceOf (readDefault);
+snapshot::ParameterValues tableDefaults()
+{
+    snapshot::ParameterValues values {};
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = params::Handle::at (i).defaultValue();
+    return values;
+}
+const auto defaults = tableDefaults();
+const snapshot::ValueSource tableDefault { defaults };
 
 TEST (ParameterDefaults, EngineSnapshotsOfTheTableDefaultsAreTheDefaultStructs)
 {
