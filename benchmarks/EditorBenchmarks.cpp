@@ -100,9 +100,6 @@ void editorTickWithNewHit (benchmark::State& state)
 } // namespace
 
 BENCHMARK (editorConstruction)->Unit (benchmark::kMillisecond);
-BENCHMARK (editorFullPaint)
-    ->ArgsProduct ({ { 0, 1 }, { 100, 60 } })
-    ->ArgNames ({ "page", "scale_percent" })
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (editorFullPaint)->ArgsProduct ({ { 0, 1 }, { 100, 60 } })->ArgNames ({ "page", "scale_percent" })->Unit (benchmark::kMillisecond);
 BENCHMARK (editorIdleTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (editorTickWithNewHit)->Unit (benchmark::kMicrosecond);

@@ -20,7 +20,8 @@ constexpr double rate = 48000.0;
 void loadFonts()
 {
     BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
-                                           ThudsmithFonts::JetBrainsMonoRegular_ttf, static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
+                                           ThudsmithFonts::JetBrainsMonoRegular_ttf,
+                                           static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
 }
 
 void graftViewPaint (benchmark::State& state)

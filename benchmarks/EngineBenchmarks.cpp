@@ -20,8 +20,8 @@ void oneVoiceRender (benchmark::State& state)
         benchmark::DoNotOptimize (engine.getMainBuffer());
         rendered += blockSize;
     }
-    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (blockSize) / 48000.0 * static_cast<double> (state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter (static_cast<double> (blockSize) / 48000.0 * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 } // namespace
 

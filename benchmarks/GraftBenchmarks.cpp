@@ -20,7 +20,8 @@ struct GraftFixture
     std::shared_ptr<std::vector<float>> frames;
     td::SampleRef ref;
 
-    explicit GraftFixture (double sampleRate) : rate (sampleRate)
+    explicit GraftFixture (double sampleRate)
+        : rate (sampleRate)
     {
         // 3 s of a decaying 55 Hz tone with some noise: a sinusoid the fit accepts.
         const auto length = static_cast<size_t> (3.0 * rate);
@@ -42,7 +43,7 @@ struct GraftFixture
         p.graftMs = 200.0f;
         p.crossfadeMs = 4.0f;
         p.align = true;
-        p.tone = 0.2f;     // the tone filter runs too
+        p.tone = 0.2f; // the tone filter runs too
         p.attackMs = 5.0f;
         return p;
     }
@@ -50,8 +51,8 @@ struct GraftFixture
     void report (benchmark::State& state) const
     {
         const double blockSeconds = referenceBlock / rate;
-        state.counters["of_64_block"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSeconds,
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["of_64_block"] =
+            benchmark::Counter (static_cast<double> (state.iterations()) * blockSeconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 };
 
@@ -108,11 +109,5 @@ void graftEngineHit (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (graftVoiceStart)
-    ->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })
-    ->ArgNames ({ "rate", "curve_percent" })
-    ->Unit (benchmark::kMicrosecond);
-BENCHMARK (graftEngineHit)
-    ->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })
-    ->ArgNames ({ "rate", "curve_percent" })
-    ->Unit (benchmark::kMicrosecond);
+BENCHMARK (graftVoiceStart)->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })->ArgNames ({ "rate", "curve_percent" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (graftEngineHit)->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })->ArgNames ({ "rate", "curve_percent" })->Unit (benchmark::kMicrosecond);

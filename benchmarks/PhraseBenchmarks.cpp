@@ -53,8 +53,8 @@ void sequencerBurstLoop (benchmark::State& state)
         benchmark::DoNotOptimize (engine.getMainBuffer());
         transport.songPositionQuarters += quartersPerBlock;
     }
-    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 
 /** The whole processor per block with BURST looping at 300 BPM under a playing host. Arg: block size. */
@@ -93,8 +93,8 @@ void processBlockBurstAt300Bpm (benchmark::State& state)
         head.quarters += blockSize * busyTempo / 60.0 / rate;
     }
     processor.setPlayHead (nullptr);
-    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 } // namespace
 

@@ -29,14 +29,15 @@ void fixedIterationsFromEnvironment (benchmark::internal::Benchmark* b)
 
 void reportRealtime (benchmark::State& state, int blockSize)
 {
-    state.counters["realtime_x"] = benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter (static_cast<double> (blockSize) / rate * static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
 }
 
 /** Factory preset 0 prepared at 48 kHz for blocks of blockSize, as a host has it. */
 struct PreparedInstrument
 {
-    explicit PreparedInstrument (int blockSize) : buffer (2, blockSize)
+    explicit PreparedInstrument (int blockSize)
+        : buffer (2, blockSize)
     {
         processor.getPresetManager().loadPreset (0);
         processor.prepareToPlay (rate, blockSize);

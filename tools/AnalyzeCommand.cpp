@@ -32,8 +32,7 @@ int runAnalyze (Arguments& args)
     std::cout << "frames: " << record->getNumFrames() << "\n"
               << "rate: " << record->sampleRate << "\n"
               << "truncated: " << (record->truncated ? "yes" : "no") << "\n"
-              << "pitch: " << (record->detectedPitchHz > 0.0f ? juce::String (record->detectedPitchHz, 2) + " Hz" : juce::String ("0"))
-              << "\n";
+              << "pitch: " << (record->detectedPitchHz > 0.0f ? juce::String (record->detectedPitchHz, 2) + " Hz" : juce::String ("0")) << "\n";
     return 0;
 }
 } // namespace

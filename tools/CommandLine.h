@@ -43,7 +43,10 @@ void finishStandardStreams (bool commandSucceeded);
 class Arguments
 {
 public:
-    explicit Arguments (juce::StringArray words) : args (std::move (words)) {}
+    explicit Arguments (juce::StringArray words)
+        : args (std::move (words))
+    {
+    }
 
     bool flag (const juce::String& name)
     {
@@ -89,8 +92,8 @@ public:
             throw UsageError (what.toStdString() + ": not a number: " + text.toStdString());
         const double value = trimmed.getDoubleValue();
         if (! std::isfinite (value) || value < minimum || value > maximum)
-            throw UsageError (what.toStdString() + ": " + text.toStdString() + " is outside " + juce::String (minimum).toStdString()
-                              + " .. " + juce::String (maximum).toStdString());
+            throw UsageError (what.toStdString() + ": " + text.toStdString() + " is outside " + juce::String (minimum).toStdString() + " .. "
+                              + juce::String (maximum).toStdString());
         return value;
     }
 

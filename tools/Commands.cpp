@@ -9,7 +9,8 @@ namespace td::cli
 {
 std::vector<Command> allCommands()
 {
-    return { renderCommand(), analyzeCommand(), presetCommand(), phraseCommand(), exportPhraseCommand(), galleryCommand(), stateCommand(), snapshotCommand() };
+    return { renderCommand(),       analyzeCommand(), presetCommand(), phraseCommand(),
+             exportPhraseCommand(), galleryCommand(), stateCommand(),  snapshotCommand() };
 }
 
 namespace

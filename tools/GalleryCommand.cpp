@@ -28,7 +28,8 @@ int runGallery (Arguments& args)
         throw UsageError ("cannot write " + target.getFullPathName().toStdString() + ": no such folder");
 
     BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
-                                           ThudsmithFonts::JetBrainsMonoRegular_ttf, static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
+                                           ThudsmithFonts::JetBrainsMonoRegular_ttf,
+                                           static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
     KitGallery gallery;
     const auto image = brightoak::ComponentSnapshot::render (gallery, scale);
     if (! brightoak::ComponentSnapshot::writePng (image, target))

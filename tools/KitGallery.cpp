@@ -29,7 +29,11 @@ constexpr juce::uint32 pink = 0xffff5c8a;
 class GalleryPresets final : public brightoak::PresetSource
 {
 public:
-    GalleryPresets (int currentIndex, bool isModifiedNow) : current (currentIndex), modified (isModifiedNow) {}
+    GalleryPresets (int currentIndex, bool isModifiedNow)
+        : current (currentIndex),
+          modified (isModifiedNow)
+    {
+    }
 
     int getNumPresets() const override { return names.size(); }
     int getNumFactoryPresets() const override { return factoryCount; }
@@ -71,7 +75,9 @@ public:
     };
 
     MenuSample (juce::LookAndFeel& look, std::vector<Row> menuRows, int rowHeight)
-        : lookAndFeel (look), rows (std::move (menuRows)), itemHeight (rowHeight)
+        : lookAndFeel (look),
+          rows (std::move (menuRows)),
+          itemHeight (rowHeight)
     {
     }
 
@@ -87,7 +93,8 @@ public:
             if (row.header)
                 lookAndFeel.drawPopupMenuSectionHeader (g, area, row.text);
             else
-                lookAndFeel.drawPopupMenuItem (g, area, row.separator, row.active, row.highlighted, row.ticked, row.subMenu, row.text, {}, nullptr, nullptr);
+                lookAndFeel.drawPopupMenuItem (g, area, row.separator, row.active, row.highlighted, row.ticked, row.subMenu, row.text, {}, nullptr,
+                                               nullptr);
             y += h;
         }
     }
@@ -102,7 +109,10 @@ private:
 class OpenComboSample final : public juce::Component
 {
 public:
-    explicit OpenComboSample (juce::ComboBox& comboToDraw) : combo (comboToDraw) {}
+    explicit OpenComboSample (juce::ComboBox& comboToDraw)
+        : combo (comboToDraw)
+    {
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -171,7 +181,8 @@ ComponentType& KitGallery::place (std::unique_ptr<ComponentType> component, juce
     addAndMakeVisible (c);
     c.setBounds (bounds);
     if (caption.isNotEmpty())
-        captions.push_back ({ juce::Rectangle<int> (bounds.getX() - 20, bounds.getBottom() + 3, bounds.getWidth() + 40, captionHeight), caption, false });
+        captions.push_back (
+            { juce::Rectangle<int> (bounds.getX() - 20, bounds.getBottom() + 3, bounds.getWidth() + 40, captionHeight), caption, false });
     widgets.push_back (std::move (component));
     return c;
 }
@@ -276,11 +287,9 @@ void KitGallery::addPlainKnobs()
         double minimum, maximum, value;
         const char* caption;
     } formats[] = {
-        { 0, 0, 10, 3.0, "0 plain" },         { 1, 0, 500, 180, "1 ms" },
-        { 2, 0, 100, 40, "2 %" },             { 3, -24, 24, -6.5, "3 dB" },
-        { 4, 1, 100, 2.5, "4 Hz" },           { 5, 0, 1, 0.25, "5 decimals" },
-        { 6, 0, 8, 8, "6 note" },             { 7, -12, 12, 6, "7 % of range" },
-        { 8, -50, 100, -25, "8 signed %" },
+        { 0, 0, 10, 3.0, "0 plain" }, { 1, 0, 500, 180, "1 ms" },        { 2, 0, 100, 40, "2 %" },
+        { 3, -24, 24, -6.5, "3 dB" }, { 4, 1, 100, 2.5, "4 Hz" },        { 5, 0, 1, 0.25, "5 decimals" },
+        { 6, 0, 8, 8, "6 note" },     { 7, -12, 12, 6, "7 % of range" }, { 8, -50, 100, -25, "8 signed %" },
     };
 
     int x = margin + 10;
@@ -353,9 +362,8 @@ void KitGallery::addSliders()
         bool horizontal, bipolar;
         double value;
     } sliders[] = {
-        { "plain 0.3", true, false, 0.3 },        { "bipolar +0.5", true, true, 0.5 },
-        { "bipolar -0.6", true, true, -0.6 },     { "at the minimum", true, false, -1.0 },
-        { "vertical plain", false, false, 0.4 },  { "vertical bipolar +", false, true, 0.6 },
+        { "plain 0.3", true, false, 0.3 },           { "bipolar +0.5", true, true, 0.5 },     { "bipolar -0.6", true, true, -0.6 },
+        { "at the minimum", true, false, -1.0 },     { "vertical plain", false, false, 0.4 }, { "vertical bipolar +", false, true, 0.6 },
         { "vertical bipolar -", false, true, -0.5 },
     };
 
@@ -440,12 +448,8 @@ void KitGallery::addPresetBars()
         bool modified;
         int mode; // 0 browsing, 1 hovered display, 2 naming, 3 confirming
     } bars[] = {
-        { "factory preset", 0, false, 0 },
-        { "display hovered", 1, false, 1 },
-        { "modified user preset", 3, true, 0 },
-        { "long name, modified", 4, true, 0 },
-        { "no preset", -1, false, 0 },
-        { "naming (after SAVE)", 3, false, 2 },
+        { "factory preset", 0, false, 0 },         { "display hovered", 1, false, 1 }, { "modified user preset", 3, true, 0 },
+        { "long name, modified", 4, true, 0 },     { "no preset", -1, false, 0 },      { "naming (after SAVE)", 3, false, 2 },
         { "confirming (after DEL)", 3, false, 3 },
     };
 
@@ -481,7 +485,8 @@ void KitGallery::addPresetBars()
 void KitGallery::addHeaderPieces()
 {
     section ("brightoak::hardware::HeaderLink and InfoBar");
-    place (std::make_unique<brightoak::hardware::HeaderLink> ("manual", "Manual", [] { return juce::URL(); }), { margin + 10, cursorY, 48, 24 }, "link");
+    place (std::make_unique<brightoak::hardware::HeaderLink> ("manual", "Manual", [] { return juce::URL(); }), { margin + 10, cursorY, 48, 24 },
+           "link");
     auto& hovered = place (std::make_unique<brightoak::hardware::HeaderLink> ("feedback", "Feedback", [] { return juce::URL(); }),
                            { margin + 110, cursorY, 62, 24 }, "link, hovered");
     hovered.mouseEnter (hoverEvent (hovered));

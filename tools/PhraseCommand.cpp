@@ -114,8 +114,7 @@ int runExportPhrase (Arguments& args)
 
 Command phraseCommand()
 {
-    return { "phrase", "print a generated kick phrase, one hit per line as 'tick foot velocity'",
-             "(--index I | --all) [--seed S]", runPhrase };
+    return { "phrase", "print a generated kick phrase, one hit per line as 'tick foot velocity'", "(--index I | --all) [--seed S]", runPhrase };
 }
 
 Command exportPhraseCommand()

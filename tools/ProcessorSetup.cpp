@@ -20,7 +20,8 @@ void applyAssignments (ThudsmithAudioProcessor& processor, const juce::StringArr
         float plain = 0.0f;
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter); choice != nullptr && choice->choices.contains (text))
             plain = static_cast<float> (choice->choices.indexOf (text));
-        else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr && (text == "on" || text == "true" || text == "off" || text == "false"))
+        else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr
+                 && (text == "on" || text == "true" || text == "off" || text == "false"))
             plain = (text == "on" || text == "true") ? 1.0f : 0.0f;
         else
         {

@@ -49,14 +49,14 @@ public:
     void hitScheduled (const HitEvent& h) override
     {
         juce::String line;
-        line << "{\"note\":" << h.note << ",\"velocity\":" << h.velocity << ",\"nominalTime\":" << h.nominalTime
-             << ",\"time\":" << h.time << ",\"sequence\":" << static_cast<juce::int64> (h.sequence) << ",\"foot\":" << h.foot
-             << ",\"velocityFraction\":" << juce::String (h.velocityFraction, 6)
-             << ",\"pitchOffsetCents\":" << juce::String (h.pitchOffsetCents, 6) << ",\"decayFactor\":" << juce::String (h.decayFactor, 6)
-             << ",\"toneOffset\":" << juce::String (h.toneOffset, 6) << ",\"levelOffsetDb\":" << juce::String (h.levelOffsetDb, 6)
-             << ",\"attackOffsetMs\":" << juce::String (h.attackOffsetMs, 6) << ",\"beaterFactor\":" << juce::String (h.beaterFactor, 6)
-             << ",\"timingOffsetSamples\":" << h.timingOffsetSamples << ",\"beaterLevelOffsetDb\":" << juce::String (h.beaterLevelOffsetDb, 6)
-             << ",\"emberFactor\":" << juce::String (h.emberFactor, 6) << ",\"hash\":\"" << juce::String::toHexString (static_cast<juce::int64> (h.hash)).paddedLeft ('0', 16)
+        line << "{\"note\":" << h.note << ",\"velocity\":" << h.velocity << ",\"nominalTime\":" << h.nominalTime << ",\"time\":" << h.time
+             << ",\"sequence\":" << static_cast<juce::int64> (h.sequence) << ",\"foot\":" << h.foot
+             << ",\"velocityFraction\":" << juce::String (h.velocityFraction, 6) << ",\"pitchOffsetCents\":" << juce::String (h.pitchOffsetCents, 6)
+             << ",\"decayFactor\":" << juce::String (h.decayFactor, 6) << ",\"toneOffset\":" << juce::String (h.toneOffset, 6)
+             << ",\"levelOffsetDb\":" << juce::String (h.levelOffsetDb, 6) << ",\"attackOffsetMs\":" << juce::String (h.attackOffsetMs, 6)
+             << ",\"beaterFactor\":" << juce::String (h.beaterFactor, 6) << ",\"timingOffsetSamples\":" << h.timingOffsetSamples
+             << ",\"beaterLevelOffsetDb\":" << juce::String (h.beaterLevelOffsetDb, 6) << ",\"emberFactor\":" << juce::String (h.emberFactor, 6)
+             << ",\"hash\":\"" << juce::String::toHexString (static_cast<juce::int64> (h.hash)).paddedLeft ('0', 16)
              << "\",\"positionDeviation\":" << juce::String (h.positionDeviation, 6)
              << ",\"beaterBrightnessOffset\":" << juce::String (h.beaterBrightnessOffset, 6) << "}\n";
         text << line;
@@ -165,10 +165,8 @@ int runRender (Arguments& args)
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());
     std::cout << "wrote: " << describeOutput (target) << "\n"
-              << "length: " << audio.getNumSamples() << " samples (" << juce::String (seconds, 3) << " s at "
-              << settings.sampleRate << " Hz)\n"
-              << "peak: " << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << " dBFS (" << juce::String (peak, 6)
-              << ")\n";
+              << "length: " << audio.getNumSamples() << " samples (" << juce::String (seconds, 3) << " s at " << settings.sampleRate << " Hz)\n"
+              << "peak: " << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << " dBFS (" << juce::String (peak, 6) << ")\n";
     return 0;
 }
 } // namespace

@@ -75,7 +75,8 @@ int runSnapshot (Arguments& args)
     {
         const int key = static_cast<int> (Arguments::parseNumber (*phraseKeyText, "--phrase-key", 1, 12));
         juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::noteOn (1, window.getEditor().getKeybed().phraseZoneStart() + key - 1, static_cast<juce::uint8> (velocity)), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, window.getEditor().getKeybed().phraseZoneStart() + key - 1, static_cast<juce::uint8> (velocity)),
+                       0);
         play (processor, midi, 1.0); // held: the phrase keeps playing into the picture
     }
     if (noteText)

@@ -6,7 +6,10 @@ namespace td
 {
 namespace
 {
-bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
 
 // Every step counts one unit and the budget holds one, so the undo manager drops old steps as soon
 // as more than stepsKept are stored: exactly the newest stepsKept stay.
@@ -18,7 +21,11 @@ constexpr int unitBudget = 1;
 class EditHistory::Step final : public juce::UndoableAction
 {
 public:
-    Step (EditHistory& owner, std::vector<Change> changesToKeep) : history (owner), changes (std::move (changesToKeep)) {}
+    Step (EditHistory& owner, std::vector<Change> changesToKeep)
+        : history (owner),
+          changes (std::move (changesToKeep))
+    {
+    }
 
     bool perform() override
     {
@@ -88,7 +95,8 @@ void EditHistory::parameterGestureChanged (int parameterIndex, bool gestureIsSta
         record ({ { parameterIndex, before, value } });
 }
 
-EditHistory::Scope::Scope (EditHistory& owner) : history (owner)
+EditHistory::Scope::Scope (EditHistory& owner)
+    : history (owner)
 {
     jassert (onMessageThread());
     if (history.scopeDepth++ == 0)

@@ -18,8 +18,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> SimulatedPlayHead::getPosition
     return info;
 }
 
-juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const juce::MidiBuffer& events,
-                                        const RenderSettings& settings)
+juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const juce::MidiBuffer& events, const RenderSettings& settings)
 {
     SimulatedPlayHead playHead;
     playHead.sampleRate = settings.sampleRate;

@@ -34,6 +34,5 @@ struct RenderSettings
 
 /** Renders a processor the way a host would: prepare, then blocks with the MIDI events that fall
     in each, under a simulated play head. Events carry absolute sample positions. Message thread. */
-juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const juce::MidiBuffer& events,
-                                        const RenderSettings& settings);
+juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const juce::MidiBuffer& events, const RenderSettings& settings);
 } // namespace td

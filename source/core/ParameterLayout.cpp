@@ -8,8 +8,8 @@ float skewForCentre (const Spec& spec) noexcept
 {
     if (spec.skewCentre == noCentre)
         return 1.0f;
-    return static_cast<float> (std::log (0.5)
-                               / std::log ((static_cast<double> (spec.skewCentre) - spec.minimum) / (static_cast<double> (spec.maximum) - spec.minimum)));
+    return static_cast<float> (
+        std::log (0.5) / std::log ((static_cast<double> (spec.skewCentre) - spec.minimum) / (static_cast<double> (spec.maximum) - spec.minimum)));
 }
 
 juce::String valueText (const Spec& spec, float value)
@@ -28,7 +28,10 @@ juce::String valueText (const Spec& spec, float value)
 
 namespace
 {
-juce::String toString (std::string_view text) { return juce::String (text.data(), text.size()); }
+juce::String toString (std::string_view text)
+{
+    return juce::String (text.data(), text.size());
+}
 
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& spec)
 {
@@ -48,14 +51,13 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const Spec& spec)
             return std::make_unique<juce::AudioParameterFloat> (parameterId, name, range, spec.defaultValue, attributes);
         }
         case Kind::intValue:
-            return std::make_unique<juce::AudioParameterInt> (parameterId, name, static_cast<int> (spec.minimum),
-                                                              static_cast<int> (spec.maximum), static_cast<int> (spec.defaultValue),
+            return std::make_unique<juce::AudioParameterInt> (parameterId, name, static_cast<int> (spec.minimum), static_cast<int> (spec.maximum),
+                                                              static_cast<int> (spec.defaultValue),
                                                               juce::AudioParameterIntAttributes().withLabel (label));
         case Kind::boolValue:
             return std::make_unique<juce::AudioParameterBool> (parameterId, name, spec.defaultValue > 0.5f);
         case Kind::choice:
-            return std::make_unique<juce::AudioParameterChoice> (parameterId, name,
-                                                                 juce::StringArray::fromTokens (toString (spec.choices), "|", {}),
+            return std::make_unique<juce::AudioParameterChoice> (parameterId, name, juce::StringArray::fromTokens (toString (spec.choices), "|", {}),
                                                                  static_cast<int> (spec.defaultValue));
     }
     return {};

@@ -7,7 +7,10 @@
 namespace td::params
 {
 /** A parameter's ID as JUCE text, for the tree's lookups, attachments and component names. */
-inline juce::String idOf (Handle parameter) { return juce::String (parameter.id().data(), parameter.id().size()); }
+inline juce::String idOf (Handle parameter)
+{
+    return juce::String (parameter.id().data(), parameter.id().size());
+}
 
 /** Every parameter of the table, in host order, ready for the parameter tree. */
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout();

@@ -20,7 +20,10 @@ constexpr int keyVelocityAsWritten = 100;
 constexpr int renderBlockSize = 512;
 constexpr int wavChannels = 2;
 
-bool isUsableTempo (double bpm) noexcept { return std::isfinite (bpm) && bpm > 0.0; }
+bool isUsableTempo (double bpm) noexcept
+{
+    return std::isfinite (bpm) && bpm > 0.0;
+}
 
 /** Writes through a temporary file beside the target, moved over it once complete, so a failed
     write never leaves a partial file behind. */
@@ -115,10 +118,12 @@ bool writePhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, const
 {
     const int index = resolveExportPhrase (processor, phraseIndex);
     const auto midi = buildPhraseMidi (processor, index, exportTempo (processor));
-    return replaceFile (target, [&] (const juce::File& file) {
-        juce::FileOutputStream stream (file, midiStreamBufferBytes);
-        return stream.openedOk() && midi.writeTo (stream, midiFileFormat) && stream.getStatus().wasOk();
-    });
+    return replaceFile (target,
+                        [&] (const juce::File& file)
+                        {
+                            juce::FileOutputStream stream (file, midiStreamBufferBytes);
+                            return stream.openedOk() && midi.writeTo (stream, midiFileFormat) && stream.getStatus().wasOk();
+                        });
 }
 
 juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, ExportFailure* why)
@@ -143,8 +148,7 @@ juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex
     return target;
 }
 
-bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& destination,
-                      juce::Array<juce::File>* writtenFiles)
+bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& destination, juce::Array<juce::File>* writtenFiles)
 {
     const int index = resolveExportPhrase (processor, phraseIndex);
     const auto target = destination.isDirectory() ? destination.getChildFile (phraseFileStem (index) + ".wav") : destination;
@@ -172,54 +176,57 @@ bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const
     const auto maxTail = static_cast<int64_t> (std::llround (exportWavMaxTailSeconds * exportWavSampleRate));
     const auto silence = static_cast<float> (juce::Decibels::decibelsToGain (exportWavSilenceDb));
 
-    const bool ok = replaceFile (target, [&] (const juce::File& file) {
-        auto stream = file.createOutputStream();
-        if (stream == nullptr)
-            return false;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), exportWavSampleRate, wavChannels, exportWavBits, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release(); // the writer owns it now
+    const bool ok =
+        replaceFile (target,
+                     [&] (const juce::File& file)
+                     {
+                         auto stream = file.createOutputStream();
+                         if (stream == nullptr)
+                             return false;
+                         juce::WavAudioFormat wav;
+                         std::unique_ptr<juce::AudioFormatWriter> writer (
+                             wav.createWriterFor (stream.get(), exportWavSampleRate, wavChannels, exportWavBits, {}, 0));
+                         if (writer == nullptr)
+                             return false;
+                         stream.release(); // the writer owns it now
 
-        juce::AudioBuffer<float> block (wavChannels, renderBlockSize);
-        juce::MidiBuffer midi;
-        size_t nextHit = 0;
-        int64_t silentRun = 0;
-        for (int64_t start = 0;; start += renderBlockSize)
-        {
-            playHead.position = start;
-            midi.clear();
-            for (; nextHit < hits.size() && toSamples (hits[nextHit].tick) < start + renderBlockSize; ++nextHit)
-                midi.addEvent (juce::MidiMessage::noteOn (1, hits[nextHit].note, static_cast<juce::uint8> (hits[nextHit].velocity)),
-                               static_cast<int> (toSamples (hits[nextHit].tick) - start));
-            renderer.processBlock (block, midi);
+                         juce::AudioBuffer<float> block (wavChannels, renderBlockSize);
+                         juce::MidiBuffer midi;
+                         size_t nextHit = 0;
+                         int64_t silentRun = 0;
+                         for (int64_t start = 0;; start += renderBlockSize)
+                         {
+                             playHead.position = start;
+                             midi.clear();
+                             for (; nextHit < hits.size() && toSamples (hits[nextHit].tick) < start + renderBlockSize; ++nextHit)
+                                 midi.addEvent (juce::MidiMessage::noteOn (1, hits[nextHit].note, static_cast<juce::uint8> (hits[nextHit].velocity)),
+                                                static_cast<int> (toSamples (hits[nextHit].tick) - start));
+                             renderer.processBlock (block, midi);
 
-            // Rendered sample i is file sample start + i - latency; the file ends 50 ms into
-            // silence after the cycle, or when the tail reaches its limit.
-            const int first = static_cast<int> (std::clamp<int64_t> (latency - start, 0, renderBlockSize));
-            int end = renderBlockSize;
-            bool finished = false;
-            for (int i = first; i < renderBlockSize && ! finished; ++i)
-            {
-                const int64_t fileSample = start + i - latency;
-                if (fileSample < cycleSamples)
-                    continue;
-                const bool quiet = std::abs (block.getSample (0, i)) < silence && std::abs (block.getSample (1, i)) < silence;
-                silentRun = quiet ? silentRun + 1 : 0;
-                if (silentRun >= silentRunLength || fileSample + 1 - cycleSamples >= maxTail)
-                {
-                    end = i + 1;
-                    finished = true;
-                }
-            }
-            if (end > first && ! writer->writeFromAudioSampleBuffer (block, first, end - first))
-                return false;
-            if (finished)
-                return true;
-        }
-    });
+                             // Rendered sample i is file sample start + i - latency; the file ends 50 ms into
+                             // silence after the cycle, or when the tail reaches its limit.
+                             const int first = static_cast<int> (std::clamp<int64_t> (latency - start, 0, renderBlockSize));
+                             int end = renderBlockSize;
+                             bool finished = false;
+                             for (int i = first; i < renderBlockSize && ! finished; ++i)
+                             {
+                                 const int64_t fileSample = start + i - latency;
+                                 if (fileSample < cycleSamples)
+                                     continue;
+                                 const bool quiet = std::abs (block.getSample (0, i)) < silence && std::abs (block.getSample (1, i)) < silence;
+                                 silentRun = quiet ? silentRun + 1 : 0;
+                                 if (silentRun >= silentRunLength || fileSample + 1 - cycleSamples >= maxTail)
+                                 {
+                                     end = i + 1;
+                                     finished = true;
+                                 }
+                             }
+                             if (end > first && ! writer->writeFromAudioSampleBuffer (block, first, end - first))
+                                 return false;
+                             if (finished)
+                                 return true;
+                         }
+                     });
 
     renderer.releaseResources();
     renderer.setPlayHead (nullptr);

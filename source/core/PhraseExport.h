@@ -13,11 +13,11 @@ class ThudsmithAudioProcessor;
 namespace td
 {
 inline constexpr int exportTicksPerQuarter = 48;
-inline constexpr int exportNoteTicks = 12;          ///< length of every exported note
+inline constexpr int exportNoteTicks = 12;           ///< length of every exported note
 inline constexpr double exportFallbackTempo = 120.0; ///< when the play head reports none
 inline constexpr double exportWavSampleRate = 48000.0;
 inline constexpr int exportWavBits = 24;
-inline constexpr double exportWavSilenceDb = -90.0; ///< the tail ends once the output stays below this ...
+inline constexpr double exportWavSilenceDb = -90.0;     ///< the tail ends once the output stays below this ...
 inline constexpr double exportWavSilenceSeconds = 0.05; ///< ... for this long
 inline constexpr double exportWavMaxTailSeconds = 4.5;
 

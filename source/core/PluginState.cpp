@@ -63,12 +63,18 @@ const char* PluginState::describe (BlockStatus status) noexcept
 {
     switch (status)
     {
-        case BlockStatus::accepted:   return "a saved state";
-        case BlockStatus::tooShort:   return "too short for a saved state";
-        case BlockStatus::wrongMagic: return "not a saved state (wrong magic)";
-        case BlockStatus::badLength:  return "the length field is zero or has its top bit set";
-        case BlockStatus::notXml:     return "the state's text is not XML this instrument reads";
-        case BlockStatus::otherRoot:  return "the state's XML root is not Parameters";
+        case BlockStatus::accepted:
+            return "a saved state";
+        case BlockStatus::tooShort:
+            return "too short for a saved state";
+        case BlockStatus::wrongMagic:
+            return "not a saved state (wrong magic)";
+        case BlockStatus::badLength:
+            return "the length field is zero or has its top bit set";
+        case BlockStatus::notXml:
+            return "the state's text is not XML this instrument reads";
+        case BlockStatus::otherRoot:
+            return "the state's XML root is not Parameters";
     }
     return "unknown";
 }

@@ -47,11 +47,11 @@ public:
     enum class BlockStatus
     {
         accepted,
-        tooShort,   ///< 8 bytes or fewer
+        tooShort, ///< 8 bytes or fewer
         wrongMagic,
-        badLength,  ///< zero, or the top bit set
-        notXml,     ///< not plain well-formed UTF-8 XML (see unwrap)
-        otherRoot   ///< XML whose root is not "Parameters"
+        badLength, ///< zero, or the top bit set
+        notXml,    ///< not plain well-formed UTF-8 XML (see unwrap)
+        otherRoot  ///< XML whose root is not "Parameters"
     };
 
     /** One line for a status, for the command-line tool. Any thread. */

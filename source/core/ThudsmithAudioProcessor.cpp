@@ -209,8 +209,8 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
     }
 }
 
-void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples,
-                                            const juce::MidiBuffer& midi, int chunkStart, int blockLength)
+void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChannels, int numSamples, const juce::MidiBuffer& midi, int chunkStart,
+                                            int blockLength)
 {
     handOverCurrentSample();
 
@@ -275,9 +275,9 @@ void ThudsmithAudioProcessor::playUiNotes (const td::TransportInfo& transport)
     {
         const uint32_t word = uiNoteQueue[read % uiNoteQueueSize].load (std::memory_order_relaxed);
         const int note = static_cast<int> (word & 0x7fu);
-        const auto message = (word & uiNoteOnBit) != 0
-                                 ? juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (std::clamp (static_cast<int> ((word >> uiVelocityShift) & 0x7fu), 1, 127)))
-                                 : juce::MidiMessage::noteOff (1, note, static_cast<juce::uint8> (0));
+        const auto message = (word & uiNoteOnBit) != 0 ? juce::MidiMessage::noteOn (
+                                 1, note, static_cast<juce::uint8> (std::clamp (static_cast<int> ((word >> uiVelocityShift) & 0x7fu), 1, 127)))
+                                                       : juce::MidiMessage::noteOff (1, note, static_cast<juce::uint8> (0));
         phraseSequencer.renderHits (0);
         handleNote (message, 0, transport);
         uiNoteReadIndex.store (read + 1, std::memory_order_release);

@@ -18,8 +18,7 @@
     Threads: the constructor, state, editor and latency reports run on the message thread;
     prepareToPlay() and processBlock() on the host's audio thread, never concurrently. The editor
     reads the published values below from the message thread without locks. */
-class ThudsmithAudioProcessor final : public juce::AudioProcessor,
-                                      private juce::Timer
+class ThudsmithAudioProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
     static constexpr int maxChunkSize = td::KickEngine::maxBlockSize;
@@ -72,10 +71,7 @@ public:
     /** Every parameter's plain value in table order, read lock-free. Any thread. */
     void readParameterValues (std::array<float, td::params::count>& values) const noexcept;
 
-    float getParameterValue (td::params::Handle parameter) const noexcept
-    {
-        return raw[parameter.index()]->load (std::memory_order_relaxed);
-    }
+    float getParameterValue (td::params::Handle parameter) const noexcept { return raw[parameter.index()]->load (std::memory_order_relaxed); }
 
     /** The tree's parameter object of a handle (owned by the tree). Message thread for changes. */
     juce::RangedAudioParameter& getParameterObject (td::params::Handle parameter) const noexcept { return *objects[parameter.index()]; }
@@ -176,8 +172,7 @@ public:
 private:
     void timerCallback() override { handleAsyncUpdate(); }
 
-    void processChunk (float* const* channels, int numChannels, int numSamples, const juce::MidiBuffer& midi,
-                       int chunkStart, int blockLength);
+    void processChunk (float* const* channels, int numChannels, int numSamples, const juce::MidiBuffer& midi, int chunkStart, int blockLength);
     // The steps of a chunk, in order.
     void handOverCurrentSample() noexcept;
     void playUiNotes (const td::TransportInfo& transport);
@@ -194,10 +189,10 @@ private:
     int rounded (td::params::Handle parameter) const noexcept { return static_cast<int> (std::lround (value (parameter))); }
 
     juce::AudioProcessorValueTreeState parameters;
-    std::array<std::atomic<float>*, td::params::count> raw {};            ///< by table index
+    std::array<std::atomic<float>*, td::params::count> raw {};             ///< by table index
     std::array<juce::RangedAudioParameter*, td::params::count> objects {}; ///< by table index
-    TdPresetManager presetManager { *this, parameters }; ///< message thread; scans the user presets on construction
-    td::EditHistory editHistory { *this };               ///< message thread; listens to the tree's parameters
+    TdPresetManager presetManager { *this, parameters };                   ///< message thread; scans the user presets on construction
+    td::EditHistory editHistory { *this };                                 ///< message thread; listens to the tree's parameters
 
     td::KickEngine engine;
     td::OutputChain outputChain;

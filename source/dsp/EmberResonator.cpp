@@ -31,8 +31,7 @@ void EmberResonator::start (const EmberSettings& settings, double baseFrequencyH
     y1 = 0.0;
     y2 = 0.0;
 
-    ringFrequency = std::min (maxRingFraction * sr,
-                              baseFrequencyHz * std::exp2 (static_cast<double> (settings.tuneSemitones) / 12.0));
+    ringFrequency = std::min (maxRingFraction * sr, baseFrequencyHz * std::exp2 (static_cast<double> (settings.tuneSemitones) / 12.0));
 
     // Decays by 60 dB in the ring time: 1550 ms with the port closed, 50 ms fully open.
     const double port = std::clamp (static_cast<double> (settings.port), 0.0, 1.0);

@@ -56,7 +56,13 @@ inline FoldedPhase foldPhase (double phase) noexcept
 inline float sineOfFolded (float r) noexcept
 {
     const float r2 = r * r;
-    return r * (1.0f + r2 * (-1.0f / 6.0f + r2 * (1.0f / 120.0f + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f + r2 * (1.0f / 6227020800.0f)))))));
+    return r
+           * (1.0f
+              + r2
+                    * (-1.0f / 6.0f
+                       + r2
+                             * (1.0f / 120.0f
+                                + r2 * (-1.0f / 5040.0f + r2 * (1.0f / 362880.0f + r2 * (-1.0f / 39916800.0f + r2 * (1.0f / 6227020800.0f)))))));
 }
 
 /** cos r for r in [0, pi / 2]: the even degree-14 Taylor polynomial, remainder below 1e-10.
@@ -64,7 +70,16 @@ inline float sineOfFolded (float r) noexcept
 inline float cosineOfFolded (float r) noexcept
 {
     const float r2 = r * r;
-    return 1.0f + r2 * (-0.5f + r2 * (1.0f / 24.0f + r2 * (-1.0f / 720.0f + r2 * (1.0f / 40320.0f + r2 * (-1.0f / 3628800.0f + r2 * (1.0f / 479001600.0f + r2 * (-1.0f / 87178291200.0f)))))));
+    return 1.0f
+           + r2
+                 * (-0.5f
+                    + r2
+                          * (1.0f / 24.0f
+                             + r2
+                                   * (-1.0f / 720.0f
+                                      + r2
+                                            * (1.0f / 40320.0f
+                                               + r2 * (-1.0f / 3628800.0f + r2 * (1.0f / 479001600.0f + r2 * (-1.0f / 87178291200.0f)))))));
 }
 
 /** x minus its nearest integer, in [-1/2, 1/2], for |x| < 2^51: adding 1.5 * 2^52 rounds x to an
@@ -78,7 +93,7 @@ inline double fractionAroundNearest (double x) noexcept
 inline SineAndTriangle sineAndTriangle (double phase) noexcept
 {
     const auto folded = foldPhase (phase);
-    return { folded.sign * sineOfFolded (folded.r), folded.sign * (2.0f / std::numbers::pi_v<float>) * folded.r };
+    return { folded.sign * sineOfFolded (folded.r), folded.sign * (2.0f / std::numbers::pi_v<float>) *folded.r };
 }
 
 /** 2^y, y clamped to [-125, 127] so the result stays a normal number: the nearest integer into the
@@ -90,7 +105,8 @@ inline float exp2 (float y) noexcept
     // Nearest integer by truncating a positive number: SSE2 has that, not floor.
     const auto whole = static_cast<float> (static_cast<int32_t> (clamped + 128.5f) - 128);
     const float f = clamped - whole;
-    const float p = 1.0f + f * (0.693147182f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
+    const float p =
+        1.0f + f * (0.693147182f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
     const auto bits = static_cast<uint32_t> (static_cast<int32_t> (whole) + 127) << 23;
     return p * std::bit_cast<float> (bits);
 }

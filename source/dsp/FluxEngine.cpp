@@ -98,19 +98,14 @@ void FluxEngine::setControls (const FluxControls& newControls) noexcept
     drift.store (controls.drift, std::memory_order_relaxed);
 }
 
-void FluxEngine::computeHit (int note,
-                             int offsetInBlock,
-                             const TransportInfo& transport,
-                             int& freeRunningHitCounter,
-                             HitEvent& hit) noexcept
+void FluxEngine::computeHit (int note, int offsetInBlock, const TransportInfo& transport, int& freeRunningHitCounter, HitEvent& hit) noexcept
 {
     const auto where = musicalPosition (offsetInBlock, transport, freeRunningHitCounter);
     updateWear (where.songBars);
     applyVariation (drawVariation (where, note), hit);
 }
 
-FluxEngine::MusicalPosition FluxEngine::musicalPosition (int offsetInBlock, const TransportInfo& transport,
-                                                         int& freeRunningHitCounter) const noexcept
+FluxEngine::MusicalPosition FluxEngine::musicalPosition (int offsetInBlock, const TransportInfo& transport, int& freeRunningHitCounter) const noexcept
 {
     const auto takeCounter = [&freeRunningHitCounter]
     {
@@ -126,8 +121,7 @@ FluxEngine::MusicalPosition FluxEngine::musicalPosition (int offsetInBlock, cons
 
     if (transport.playing)
     {
-        const auto quarters = offsetInBlock / sampleRate * transport.tempoBpm / 60.0
-                              + transport.songPositionQuarters;
+        const auto quarters = offsetInBlock / sampleRate * transport.tempoBpm / 60.0 + transport.songPositionQuarters;
         auto ticks = quarters * ticksPerQuarter;
         ticks = std::isfinite (ticks) ? std::clamp (ticks, -maxAbsTicks, maxAbsTicks) : 0.0;
 
@@ -156,10 +150,7 @@ FluxEngine::MusicalPosition FluxEngine::musicalPosition (int offsetInBlock, cons
 
 void FluxEngine::updateWear (double songBars) noexcept
 {
-    const auto w = songBars < 0.0
-                       ? 0.0f
-                       : static_cast<float> (std::clamp (songBars / controls.wearSpan, 0.0, 1.0))
-                             * controls.wearAmount;
+    const auto w = songBars < 0.0 ? 0.0f : static_cast<float> (std::clamp (songBars / controls.wearSpan, 0.0, 1.0)) * controls.wearAmount;
 
     wear.pitchCents = wearPitchCents * w;
     wear.decayFactor = 1.0f + wearDecay * w;
@@ -236,14 +227,8 @@ void FluxEngine::applyVariation (const Draws& draws, HitEvent& hit) noexcept
     hit.beaterBrightnessOffset = wear.beaterBrightnessOct;
     hit.hash = draws.hash;
 
-    publish ({ 45.0f * placement / pitchScaleCents,
-               -placement,
-               0.4f * placement + 0.6f * force,
-               force,
-               -force,
-               0.0f,
-               timingMs / timingScaleMs,
-               force });
+    publish (
+        { 45.0f * placement / pitchScaleCents, -placement, 0.4f * placement + 0.6f * force, force, -force, 0.0f, timingMs / timingScaleMs, force });
 }
 
 std::array<float, fluxAxisCount> FluxEngine::axisDepths (float fluxPercent) const noexcept
@@ -253,14 +238,7 @@ std::array<float, fluxAxisCount> FluxEngine::axisDepths (float fluxPercent) cons
     const auto p = position.load (std::memory_order_relaxed);
     const auto d = drift.load (std::memory_order_relaxed);
 
-    return { 0.3f * b * p,
-             b * p,
-             0.6f * b * s + 0.4f * b * p,
-             b * s,
-             b * s,
-             0.0f,
-             b * d,
-             b * s };
+    return { 0.3f * b * p, b * p, 0.6f * b * s + 0.4f * b * p, b * s, b * s, 0.0f, b * d, b * s };
 }
 
 void FluxEngine::publish (const std::array<float, fluxAxisCount>& offsets) noexcept
@@ -268,7 +246,6 @@ void FluxEngine::publish (const std::array<float, fluxAxisCount>& offsets) noexc
     for (size_t i = 0; i < offsets.size(); ++i)
         lastOffsets[i].store (offsets[i], std::memory_order_relaxed);
 
-    hitCount.store (static_cast<int> (static_cast<uint32_t> (hitCount.load (std::memory_order_relaxed)) + 1u),
-                    std::memory_order_relaxed);
+    hitCount.store (static_cast<int> (static_cast<uint32_t> (hitCount.load (std::memory_order_relaxed)) + 1u), std::memory_order_relaxed);
 }
 } // namespace td

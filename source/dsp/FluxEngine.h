@@ -44,16 +44,16 @@ enum class RepeatMode
     done by FluxEngine::setControls, so values may be passed unclamped. */
 struct FluxControls
 {
-    float flux = 25.0f;       ///< 0..100 %
-    float strength = 1.0f;    ///< factor; flux_strength / 100 when that parameter exists
-    float position = 1.0f;    ///< factor; flux_position / 100 when that parameter exists
-    float drift = 1.0f;       ///< factor; flux_drift / 100 when that parameter exists
-    bool live = false;        ///< the applied timing mode is LIVE: hits may only be late
-    int repeatMode = 1;       ///< 0 locked, 1 evolve, 2 and above free
-    int globalSeed = 0;       ///< 0..9999
+    float flux = 25.0f;    ///< 0..100 %
+    float strength = 1.0f; ///< factor; flux_strength / 100 when that parameter exists
+    float position = 1.0f; ///< factor; flux_position / 100 when that parameter exists
+    float drift = 1.0f;    ///< factor; flux_drift / 100 when that parameter exists
+    bool live = false;     ///< the applied timing mode is LIVE: hits may only be late
+    int repeatMode = 1;    ///< 0 locked, 1 evolve, 2 and above free
+    int globalSeed = 0;    ///< 0..9999
     bool wearResetOnStop = true;
-    float wearAmount = 0.0f;  ///< wear / 100, clamped to 0..1
-    float wearSpan = 32.0f;   ///< bars until the wear is complete, clamped to 4..128
+    float wearAmount = 0.0f; ///< wear / 100, clamped to 0..1
+    float wearSpan = 32.0f;  ///< bars until the wear is complete, clamped to 4..128
 
     bool operator== (const FluxControls&) const = default;
 };
@@ -61,10 +61,10 @@ struct FluxControls
 /** The wear of the most recent hit; w is 0 (new head) .. 1 (fully worn). */
 struct WearState
 {
-    float pitchCents = 0.0f;         ///< w * -15
-    float decayFactor = 1.0f;        ///< 1 + 0.1 w
-    float beaterLevelDb = 0.0f;      ///< 2 w
-    float emberFactor = 1.0f;        ///< 1 + 0.3 w
+    float pitchCents = 0.0f;          ///< w * -15
+    float decayFactor = 1.0f;         ///< 1 + 0.1 w
+    float beaterLevelDb = 0.0f;       ///< 2 w
+    float emberFactor = 1.0f;         ///< 1 + 0.3 w
     float beaterBrightnessOct = 0.0f; ///< 0.15 w
 };
 
@@ -105,11 +105,7 @@ public:
         freeRunningHitCounter is the processor's counter (0 after every preparation); it is
         used as the hit index and incremented in FREE mode and whenever the transport is
         stopped. Every other field of hit is left alone. */
-    void computeHit (int note,
-                     int offsetInBlock,
-                     const TransportInfo& transport,
-                     int& freeRunningHitCounter,
-                     HitEvent& hit) noexcept;
+    void computeHit (int note, int offsetInBlock, const TransportInfo& transport, int& freeRunningHitCounter, HitEvent& hit) noexcept;
 
     /** The largest deviation of each axis relative to its full scale, for fluxPercent (0..100)
         and the current strength, position and drift factors. Callable from any thread. */
@@ -125,21 +121,18 @@ public:
         (150 cents, 25 % decay, 0.3 tone, 4 dB, 8 ms, pan always 0, 12 ms, 30 % beater), so that
         its magnitude never exceeds axisDepths. Only the FLUX part is shown: the wear's detuning
         and longer decay are left out. Any thread. */
-    float publishedOffset (FluxAxis axis) const noexcept
-    {
-        return lastOffsets[static_cast<size_t> (axis)].load (std::memory_order_relaxed);
-    }
+    float publishedOffset (FluxAxis axis) const noexcept { return lastOffsets[static_cast<size_t> (axis)].load (std::memory_order_relaxed); }
 
 private:
     /** Where a hit sits in the music, as the variation reads it. */
     struct MusicalPosition
     {
         int64_t bar = 0;
-        int64_t tick = 0;       ///< within the bar, 48 per quarter
+        int64_t tick = 0; ///< within the bar, 48 per quarter
         int64_t ticksPerBar = 0;
         int numerator = 4;
         int hitIndex = 0;
-        double songBars = 0.0;  ///< for the wear
+        double songBars = 0.0; ///< for the wear
     };
 
     /** The hit's draws: where the beater lands (q), its strength (p1) and its drift (p2), each

@@ -26,8 +26,8 @@ struct HitEvent
     int32_t timingOffsetSamples = 0; ///< already contained in time
     float beaterLevelOffsetDb = 0.0f;
     float emberFactor = 1.0f;
-    uint64_t hash = 0;              ///< seeds the beater noise
-    float positionDeviation = 0.0f; ///< dB taken from the body; three times as many given to the beater
+    uint64_t hash = 0;                   ///< seeds the beater noise
+    float positionDeviation = 0.0f;      ///< dB taken from the body; three times as many given to the beater
     float beaterBrightnessOffset = 0.0f; ///< octaves
 };
 } // namespace td

@@ -11,10 +11,22 @@ inline constexpr int lastTuned = 59;  ///< B2: the last tuned key
 /** A tuned key sounds two octaves below its own pitch: note 93 (A5) sounds at 440 Hz. */
 inline constexpr int tunedKeyAtConcertA = 93;
 
-constexpr bool isTuned (int note) noexcept { return note >= firstTuned && note <= lastTuned; }
-constexpr bool isFoot (int note) noexcept { return note == leftFoot || note == mainFoot; }
-constexpr bool isPlayable (int note) noexcept { return isFoot (note) || isTuned (note); }
+constexpr bool isTuned (int note) noexcept
+{
+    return note >= firstTuned && note <= lastTuned;
+}
+constexpr bool isFoot (int note) noexcept
+{
+    return note == leftFoot || note == mainFoot;
+}
+constexpr bool isPlayable (int note) noexcept
+{
+    return isFoot (note) || isTuned (note);
+}
 
 /** The foot that plays a note: the left foot for B0, the main foot for every other key. */
-constexpr int footOf (int note) noexcept { return note == leftFoot ? leftFoot : mainFoot; }
+constexpr int footOf (int note) noexcept
+{
+    return note == leftFoot ? leftFoot : mainFoot;
+}
 } // namespace td::keys

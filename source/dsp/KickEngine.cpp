@@ -14,7 +14,10 @@ namespace
 constexpr double concertA = 440.0;
 constexpr float wholeSampleGraft = params::wholeSampleGraftMs;
 
-int64_t roundToInt64 (double x) noexcept { return static_cast<int64_t> (std::llround (x)); }
+int64_t roundToInt64 (double x) noexcept
+{
+    return static_cast<int64_t> (std::llround (x));
+}
 } // namespace
 
 KickEngine::KickEngine()
@@ -158,8 +161,8 @@ SynthSettings KickEngine::makeSynthSettings (const HitEvent& hit, int soloMask) 
     s.beaterBrightness = hit.beaterBrightnessOffset;
 
     const float beaterExponent = 3.0f * hit.positionDeviation + hit.beaterLevelOffsetDb;
-    s.beaterGainFactor = (beaterExponent == 0.0f ? 1.0f : static_cast<float> (std::pow (10.0, static_cast<double> (beaterExponent) / 20.0)))
-                         * hit.beaterFactor;
+    s.beaterGainFactor =
+        (beaterExponent == 0.0f ? 1.0f : static_cast<float> (std::pow (10.0, static_cast<double> (beaterExponent) / 20.0))) * hit.beaterFactor;
     if (leftFoot)
         s.beaterGainFactor *= 1.0f + p.lfootBeater / 100.0f;
 

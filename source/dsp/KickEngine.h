@@ -1,11 +1,11 @@
 #pragma once
 
+#include "FluxEngine.h"
 #include "HitEvent.h"
 #include "KeyMap.h"
 #include "KickVoice.h"
 #include "SampleHandle.h"
 #include "TransportInfo.h"
-#include "FluxEngine.h"
 
 #include <array>
 #include <atomic>
@@ -19,10 +19,10 @@ namespace td
     one of these per block from the tree's raw values (audio thread). */
 struct KickParameters
 {
-    float kickTune = 55.0f;  ///< Hz
+    float kickTune = 55.0f; ///< Hz
     bool kickKeySnap = true;
-    float kickPunch = 24.0f; ///< semitones
-    float kickDecay = 450.0f; ///< ms
+    float kickPunch = 24.0f;     ///< semitones
+    float kickDecay = 450.0f;    ///< ms
     float bodyPitchTime = 40.0f; ///< ms
     float bodyCurve = 0.5f;
     float bodyShape = 0.1f;
@@ -50,8 +50,8 @@ struct KickParameters
     float resoThresh = -24.0f; ///< dB
     float resoTune = 3.0f;     ///< semitones
     float resoPort = 0.4f;
-    float lfootLevel = -1.5f;  ///< dB
-    float lfootTiming = 2.0f;  ///< ms
+    float lfootLevel = -1.5f;   ///< dB
+    float lfootTiming = 2.0f;   ///< ms
     float lfootBeater = -15.0f; ///< %
     float velocityCurve = 0.5f;
     float velToTone = 60.0f;  ///< %
@@ -181,7 +181,10 @@ public:
 
     /** Audio thread: marks a note as pressed at a sample offset of the current block (sample clock
         + offset + 1), for keys that start something other than a hit, such as a phrase. */
-    void stampNoteOn (int note, int offset) noexcept { noteOnStamps[static_cast<size_t> (note & 127)].store (clock + offset + 1, std::memory_order_relaxed); }
+    void stampNoteOn (int note, int offset) noexcept
+    {
+        noteOnStamps[static_cast<size_t> (note & 127)].store (clock + offset + 1, std::memory_order_relaxed);
+    }
     std::atomic<int>& soloMask() noexcept { return solo; }
 
     /** Message thread: copies the newest complete capture; false when there is none or it kept

@@ -110,8 +110,7 @@ void BeaterLayer::start (const SynthSettings& s, uint64_t hitHash, double rate) 
     const double snap = std::clamp (static_cast<double> (s.beaterSnap), 0.0, 1.0);
     const double q = 1.2 + 1.3 * snap;
     const double baseCentre = 1200.0 * std::exp2 (2.2 * snap);
-    const double centre = std::clamp (baseCentre * std::exp2 (static_cast<double> (s.beaterBrightness + s.tone)),
-                                      20.0, 0.45 * rate);
+    const double centre = std::clamp (baseCentre * std::exp2 (static_cast<double> (s.beaterBrightness + s.tone)), 20.0, 0.45 * rate);
 
     const double omega = twoPi * centre / rate;
     const double alpha = std::sin (omega) / (2.0 * q);
@@ -152,8 +151,7 @@ void BeaterLayer::render (float* out, int n) noexcept
         out[i] = next();
 }
 
-void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t hitHash, double sampleRate,
-                       SweepSum* seamCache) noexcept
+void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t hitHash, double sampleRate, SweepSum* seamCache) noexcept
 {
     const bool hasSample = p.sample != nullptr && p.sample->data != nullptr && p.sample->length > 0;
     mode = ! hasSample ? synthesisOnly : (p.wholeSample ? wholeSample : graft);
@@ -170,8 +168,8 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
         graftIndex = graftIndexFor (p.graftMs, sampleRate);
         crossfadeLength = std::max (1, static_cast<int> (std::lround (static_cast<double> (p.crossfadeMs) * 0.001 * sampleRate)));
         if (p.align && graftIndex > 0)
-            seamPhase = SeamFinder::findSeamPhase (BodyPitch::fromSettings (s, sampleRate), player, graftIndex, sampleRate,
-                                                   seamAnalysis.data(), seamCache);
+            seamPhase =
+                SeamFinder::findSeamPhase (BodyPitch::fromSettings (s, sampleRate), player, graftIndex, sampleRate, seamAnalysis.data(), seamCache);
     }
 
     if (mode == wholeSample)
@@ -186,8 +184,7 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
     }
 
     beater.start (s, hitHash, sampleRate);
-    ember.start (EmberSettings { s.emberAmount, s.emberThresholdDb, s.emberTune, s.emberPort, s.emberFactor },
-                 s.baseFrequency, sampleRate);
+    ember.start (EmberSettings { s.emberAmount, s.emberThresholdDb, s.emberTune, s.emberPort, s.emberFactor }, s.baseFrequency, sampleRate);
 
     voiceGain = gainForLevel (s.levelDb);
     fadeLength = std::max (1, static_cast<int> (std::lround (chokeFadeSeconds * sampleRate)));
@@ -224,8 +221,8 @@ void KickVoice::mixWithSample (float* e, float* u, int n) noexcept
         if (at < graftIndex)
             f = 0.0f;
         else if (at < seamEnd)
-            f = static_cast<float> (0.5 - 0.5 * std::cos (std::numbers::pi * static_cast<double> (at - graftIndex)
-                                                          / static_cast<double> (crossfadeLength)));
+            f = static_cast<float> (
+                0.5 - 0.5 * std::cos (std::numbers::pi * static_cast<double> (at - graftIndex) / static_cast<double> (crossfadeLength)));
         e[i] = (1.0f - f) * s + f * e[i];
         u[i] = f * u[i];
         if (at + 1 >= seamEnd)

@@ -22,7 +22,7 @@ struct BodyLayer
     BodyPitch pitch;
     BodyPitch::Walk frequencies;
     double phasePerHz = 0.0; ///< radians per sample per Hz
-    double phase = 0.0; ///< radians, 0..2pi
+    double phase = 0.0;      ///< radians, 0..2pi
     float shape = 0.0f;
     float drive = 1.0f;
     float tanhDrive = 1.0f;
@@ -93,8 +93,7 @@ public:
     /** Starts the voice for a hit. With a sample in the settings the voice grafts it (mode 1) or
         plays it whole (mode 2); the sample's frames must stay valid until the slot is restarted.
         The seam search keeps its sweep sum in seamCache when there is one (see SweepSum). */
-    void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate,
-                SweepSum* seamCache = nullptr) noexcept;
+    void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate, SweepSum* seamCache = nullptr) noexcept;
 
     /** G: the samples of sample alone before the crossfade, for a graft of graftMs. */
     static int graftIndexFor (float graftMs, double sampleRate) noexcept

@@ -171,8 +171,8 @@ bool OutputChain::statesSettled() const noexcept
 
     for (const auto& channel : channels)
     {
-        if (! quiet (channel.tiltState) || ! quiet (channel.lowCut.z1) || ! quiet (channel.lowCut.z2)
-            || ! quiet (channel.presence.z1) || ! quiet (channel.presence.z2) || ! lineQuiet (channel.predelay))
+        if (! quiet (channel.tiltState) || ! quiet (channel.lowCut.z1) || ! quiet (channel.lowCut.z2) || ! quiet (channel.presence.z1)
+            || ! quiet (channel.presence.z2) || ! lineQuiet (channel.predelay))
             return false;
         for (const auto& comb : channel.combs)
             if (! lineQuiet (comb.line))
@@ -303,8 +303,7 @@ void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
 
         const float predelayMs = std::clamp (s.roomPredelayMs, 0.0f, maxPredelayMs);
         const int maxPredelay = static_cast<int> (channels[0].predelay.buffer.size()) - 1;
-        predelaySamples = std::min (maxPredelay,
-                                    static_cast<int> (std::round (static_cast<double> (predelayMs) * 0.001 * effectiveRate)));
+        predelaySamples = std::min (maxPredelay, static_cast<int> (std::round (static_cast<double> (predelayMs) * 0.001 * effectiveRate)));
         wetMix = s.roomMix / 100.0f;
     }
 
@@ -315,14 +314,12 @@ void OutputChain::runTransientShaper (float* left, float* right, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const float e = right != nullptr ? (std::abs (left[i]) + std::abs (right[i])) * 0.5f
-                                         : std::abs (left[i]);
+        const float e = right != nullptr ? (std::abs (left[i]) + std::abs (right[i])) * 0.5f : std::abs (left[i]);
 
         fastFollower = e + (fastFollower - e) * (e > fastFollower ? fastAttack : fastRelease);
         slowFollower = e + (slowFollower - e) * (e > slowFollower ? slowAttack : slowRelease);
 
-        const float gain = std::clamp (1.0f + (fastFollower - slowFollower) * attackAmount + slowFollower * sustainAmount,
-                                       0.0f, maxTransientGain);
+        const float gain = std::clamp (1.0f + (fastFollower - slowFollower) * attackAmount + slowFollower * sustainAmount, 0.0f, maxTransientGain);
         left[i] *= gain;
 
         if (right != nullptr)
@@ -368,7 +365,8 @@ void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) con
         // (at 0 the sample itself, while the line still keeps it).
         if (predelaySamples > 0)
         {
-            predelay.runStretches (predelaySamples, n, [&pre, x] (const float* oldest, float* write, int at, int count)
+            predelay.runStretches (predelaySamples, n,
+                                   [&pre, x] (const float* oldest, float* write, int at, int count)
                                    {
                                        std::copy_n (oldest, count, pre.data() + at);
                                        std::copy_n (x + at, count, write);

@@ -11,17 +11,17 @@ namespace td
     fills every field from the parameter tree at the start of each block. */
 struct OutputChainSettings
 {
-    float drive = 0.0f;              ///< %, 0..100; 0 = off; 100 = 18 dB into the saturator
-    float transAttack = 0.0f;        ///< %, -100..100; emphasis of the attack
-    float transSustain = 0.0f;       ///< %, -100..100; emphasis of the ring
-    float lowCutHz = 20.0f;          ///< Hz, 20..200; 20 (or below) = off
-    float tiltDb = 0.0f;             ///< dB, -12..12; half of it above ~700 Hz, minus half below
-    float presenceFreqHz = 4000.0f;  ///< Hz, 1000..12000; centre of the presence band
-    float presenceGainDb = 0.0f;     ///< dB, -12..12; 0 = off
-    float roomSize = 0.42f;          ///< 0..1; base time 20..80 ms
-    float roomPredelayMs = 8.0f;     ///< ms, 0..80
-    float roomMix = 0.0f;            ///< %, 0..100; 0 = off
-    float outLevelDb = 0.0f;         ///< dB, -24..12; 0 = off; -60 or below = silence
+    float drive = 0.0f;             ///< %, 0..100; 0 = off; 100 = 18 dB into the saturator
+    float transAttack = 0.0f;       ///< %, -100..100; emphasis of the attack
+    float transSustain = 0.0f;      ///< %, -100..100; emphasis of the ring
+    float lowCutHz = 20.0f;         ///< Hz, 20..200; 20 (or below) = off
+    float tiltDb = 0.0f;            ///< dB, -12..12; half of it above ~700 Hz, minus half below
+    float presenceFreqHz = 4000.0f; ///< Hz, 1000..12000; centre of the presence band
+    float presenceGainDb = 0.0f;    ///< dB, -12..12; 0 = off
+    float roomSize = 0.42f;         ///< 0..1; base time 20..80 ms
+    float roomPredelayMs = 8.0f;    ///< ms, 0..80
+    float roomMix = 0.0f;           ///< %, 0..100; 0 = off
+    float outLevelDb = 0.0f;        ///< dB, -24..12; 0 = off; -60 or below = silence
 };
 
 /** Delay lengths of the room, in samples. */

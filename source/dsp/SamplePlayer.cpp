@@ -18,14 +18,13 @@ inline float lagrange4 (float xm1, float x0, float x1, float x2, double mu) noex
 {
     const double y = -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) / 6.0
                      + static_cast<double> (x0) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
-                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0
-                     + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
+                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0 + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
     return static_cast<float> (y);
 }
 // Tones closer than 0.0001 to the middle are untouched. The band's own edges filter: 0.4999 held as
 // a float parameter lies 0.99987e-4 from the middle, so the edge is drawn a float rounding inside.
 constexpr double toneBypassTolerance = 0.0001 - 1.0e-7;
-constexpr double lowPassTopHz = 18000.0;          // just below the middle of the tone range
+constexpr double lowPassTopHz = 18000.0;           // just below the middle of the tone range
 constexpr double lowPassBottomRatio = 0.044444446; // 18 kHz down to 800 Hz at tone 0
 constexpr double highPassBottomHz = 20.0;          // just above the middle
 constexpr double highPassRange = 100.0;            // 20 Hz up to 2 kHz at tone 1
@@ -56,8 +55,7 @@ double advancedPosition (double position, double step, int n) noexcept
         {
             const double rounded = whole * spacing;
             // Additions that end inside the binade, less one to stay clear of its edge.
-            const double room = rounded > 0.0 ? (high - position - std::abs (step)) / rounded
-                                              : (position - low - std::abs (step)) / -rounded;
+            const double room = rounded > 0.0 ? (high - position - std::abs (step)) / rounded : (position - low - std::abs (step)) / -rounded;
             if (room > 1.0)
             {
                 run = static_cast<int> (std::min (static_cast<double> (n), std::floor (room) - 1.0));

@@ -26,8 +26,8 @@ struct SweepSum
 
     bool isFor (const BodyPitch& body, int n) const noexcept
     {
-        return length == n && sampleRate == body.sampleRate && pitchTimeSeconds == body.pitchTimeSeconds
-               && curveExponent == body.curveExponent && sweepDepth == body.sweepDepth;
+        return length == n && sampleRate == body.sampleRate && pitchTimeSeconds == body.pitchTimeSeconds && curveExponent == body.curveExponent
+               && sweepDepth == body.sweepDepth;
     }
 
     /** Sums up to about budget more samples of this sweep and n, starting over if it held
@@ -48,8 +48,8 @@ public:
         to the last period before it, and subtracts the phase the body gathers on the way. 0 when
         the fit fails. analysisBuffer must hold analysisLength floats. With a cache the sweep's sum
         is taken from it when it holds this sweep and seam, and kept in it otherwise. */
-    static double findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex,
-                                 double sampleRate, float* analysisBuffer, SweepSum* cache = nullptr) noexcept;
+    static double findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex, double sampleRate, float* analysisBuffer,
+                                 SweepSum* cache = nullptr) noexcept;
 
     /** Fits A sin(d w) r^d + B cos(d w) r^d, d = k - W, to x[0 .. W-1] at frequency F, with the
         damping r estimated by second-order linear prediction. Returns atan2 (B, A), the wave's

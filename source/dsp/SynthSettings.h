@@ -26,9 +26,9 @@ struct SynthSettings
     float beaterLevelDb = -5.0f;
     float beaterBrightness = 0.0f; ///< octaves
     float beaterGainFactor = 1.0f;
-    float emberAmount = 30.0f;     ///< %
+    float emberAmount = 30.0f; ///< %
     float emberThresholdDb = -24.0f;
-    float emberTune = 3.0f;        ///< semitones
+    float emberTune = 3.0f; ///< semitones
     float emberPort = 0.4f;
     float emberFactor = 1.0f;
     float levelDb = 0.0f;
@@ -37,8 +37,8 @@ struct SynthSettings
 /** The graft sample as one voice slot sees it; the slot keeps the owning record alive. */
 struct SampleRef
 {
-    const float* data = nullptr; ///< mono frames at the engine's rate
-    int length = 0;              ///< frames
+    const float* data = nullptr;  ///< mono frames at the engine's rate
+    int length = 0;               ///< frames
     float detectedPitchHz = 0.0f; ///< 0 when no clear pitch was found
 };
 
@@ -50,11 +50,11 @@ struct SampleSettings
     double rate = 1.0;                 ///< frames per output sample: pitch x auto-tune x the hit's cents
     float tone = 0.5f;                 ///< 0..1; 0.5 untouched, below low-pass, above high-pass
     float attackMs = 0.0f;
-    float gain = 1.0f;                 ///< linear; 0 silences the sample (level floor or solo)
+    float gain = 1.0f; ///< linear; 0 silences the sample (level floor or solo)
     bool reverse = false;
-    bool wholeSample = false;          ///< FULL: the whole sample, no body and no sub
-    float graftMs = 24.0f;             ///< the seam: the sample alone up to here
-    float crossfadeMs = 4.0f;          ///< raised-cosine crossfade from the seam into body and sub
-    bool align = true;                 ///< start the body in phase with the sample at the seam
+    bool wholeSample = false; ///< FULL: the whole sample, no body and no sub
+    float graftMs = 24.0f;    ///< the seam: the sample alone up to here
+    float crossfadeMs = 4.0f; ///< raised-cosine crossfade from the seam into body and sub
+    bool align = true;        ///< start the body in phase with the sample at the seam
 };
 } // namespace td

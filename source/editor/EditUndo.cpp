@@ -3,7 +3,8 @@
 namespace td::ui
 {
 EditUndo::PresetLoads::PresetLoads (brightoak::PresetSource& catalogueToWrap, EditHistory& editHistory)
-    : catalogue (catalogueToWrap), history (editHistory)
+    : catalogue (catalogueToWrap),
+      history (editHistory)
 {
     // The bar listens to this source; the catalogue announces its changes through it.
     catalogue.onChange = [this]
@@ -13,7 +14,10 @@ EditUndo::PresetLoads::PresetLoads (brightoak::PresetSource& catalogueToWrap, Ed
     };
 }
 
-EditUndo::PresetLoads::~PresetLoads() { catalogue.onChange = nullptr; }
+EditUndo::PresetLoads::~PresetLoads()
+{
+    catalogue.onChange = nullptr;
+}
 
 void EditUndo::PresetLoads::loadPrevious()
 {
@@ -40,7 +44,8 @@ bool EditUndo::PresetLoads::importPresetFile (const juce::File& file)
 }
 
 EditUndo::EditUndo (EditHistory& editHistory, brightoak::PresetSource& catalogue)
-    : history (editHistory), presetLoads (catalogue, editHistory)
+    : history (editHistory),
+      presetLoads (catalogue, editHistory)
 {
 }
 

@@ -23,12 +23,15 @@ namespace
 // global_seed and phrase_seed share their range (0 … 9999); both come from the table.
 constexpr int seedCount = static_cast<int> ("global_seed"_param.spec().maximum) + 1;
 static_assert ("phrase_seed"_param.spec().maximum == "global_seed"_param.spec().maximum);
-constexpr int dropMessageLength = 150;       // ticks (about 5 s) a failed drop or export is explained
+constexpr int dropMessageLength = 150; // ticks (about 5 s) a failed drop or export is explained
 constexpr int sixthTick = 6;
 constexpr float dimmedGraftAlpha = 0.45f;
 constexpr auto sampleExtensions = "wav;aif;aiff;flac;mp3";
 
-juce::String seedText (int seed) { return juce::String (seed).paddedLeft ('0', 4); }
+juce::String seedText (int seed)
+{
+    return juce::String (seed).paddedLeft ('0', 4);
+}
 
 /** The first words of a hint, for a control without a caption of its own. */
 juce::String shortTitle (const juce::String& hint)
@@ -45,7 +48,10 @@ void Editor::HintFollower::follow (const juce::MouseEvent& e)
     editor.updateInfoBar();
 }
 
-juce::String Editor::makerSite() { return THUDSMITH_MAKER_SITE; }
+juce::String Editor::makerSite()
+{
+    return THUDSMITH_MAKER_SITE;
+}
 
 juce::URL Editor::manualAddress() const
 {
@@ -161,11 +167,12 @@ void Editor::addFluxScope()
         auto* manualSwitch = &parameter (layout::fluxManualParameters[static_cast<size_t> (axis)]);
         fluxScope->manualSwitches[static_cast<size_t> (axis)] = manualSwitch;
         bar.setParameters (&parameter (layout::fluxAxisParameters[static_cast<size_t> (axis)]), manualSwitch);
-        bar.setStateSupplier ([this, axis] (float& depth, bool& manual)
-                              {
-                                  depth = processor.getFluxAxisDepths (rawValue ("flux"_param))[static_cast<size_t> (axis)];
-                                  manual = isFluxAxisManual (axis);
-                              });
+        bar.setStateSupplier (
+            [this, axis] (float& depth, bool& manual)
+            {
+                depth = processor.getFluxAxisDepths (rawValue ("flux"_param))[static_cast<size_t> (axis)];
+                manual = isFluxAxisManual (axis);
+            });
         bar.setInterceptsMouseClicks (false, false);
     }
     fluxScope->bars[layout::hiddenFluxAxis].setVisible (false);
@@ -226,11 +233,20 @@ Editor::~Editor()
     setLookAndFeel (nullptr);
 }
 
-juce::RangedAudioParameter& Editor::parameter (params::Handle handle) const { return processor.getParameterObject (handle); }
+juce::RangedAudioParameter& Editor::parameter (params::Handle handle) const
+{
+    return processor.getParameterObject (handle);
+}
 
-float Editor::rawValue (params::Handle handle) const { return processor.getParameterValue (handle); }
+float Editor::rawValue (params::Handle handle) const
+{
+    return processor.getParameterValue (handle);
+}
 
-void Editor::addToPage (juce::Component& component, int componentPage) { pageMembers.emplace_back (&component, componentPage); }
+void Editor::addToPage (juce::Component& component, int componentPage)
+{
+    pageMembers.emplace_back (&component, componentPage);
+}
 
 void Editor::createKnob (const layout::KnobSpec& spec)
 {
@@ -283,8 +299,8 @@ void Editor::addToggle (BrightoakLedButton& button, const layout::ToggleSpec& sp
     button.setClickingTogglesState (true);
     addAndMakeVisible (button);
     button.setBounds (spec.bounds.rect());
-    buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.getParameterTree(),
-                                                                                                         params::idOf (spec.parameter), button));
+    buttonAttachments.push_back (
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.getParameterTree(), params::idOf (spec.parameter), button));
     addToPage (button, spec.page);
 }
 
@@ -317,8 +333,9 @@ void Editor::describeForAccessibility()
     auto describeKeybed = [this]
     {
         keybed.setTitle ("Keyboard");
-        keybed.setDescription (language::pick ("B0 and C1 play the feet, C2 to B2 tuned kicks, the PHRASE keys play patterns; drag a PHRASE key out to export it",
-                                               "B0 と C1 は足、C2〜B2 はピッチ付きキック、PHRASE キーはパターン。PHRASE キーをドラッグで書き出し"));
+        keybed.setDescription (
+            language::pick ("B0 and C1 play the feet, C2 to B2 tuned kicks, the PHRASE keys play patterns; drag a PHRASE key out to export it",
+                            "B0 と C1 は足、C2〜B2 はピッチ付きキック、PHRASE キーはパターン。PHRASE キーをドラッグで書き出し"));
     };
 
     describe (presetBar, "Presets");
@@ -466,7 +483,10 @@ void Editor::exportAndDrag (int phraseIndex)
 
 // Mouse ---------------------------------------------------------------------------------------------
 
-void Editor::mouseDown (const juce::MouseEvent&) { phraseDisplay.pressStarted(); }
+void Editor::mouseDown (const juce::MouseEvent&)
+{
+    phraseDisplay.pressStarted();
+}
 
 void Editor::mouseDrag (const juce::MouseEvent& e)
 {
@@ -477,7 +497,10 @@ void Editor::mouseDrag (const juce::MouseEvent& e)
         exportAndDrag (-1);
 }
 
-bool Editor::keyPressed (const juce::KeyPress& key) { return editUndo.keyPressed (key); }
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    return editUndo.keyPressed (key);
+}
 
 // Files ---------------------------------------------------------------------------------------------
 
@@ -489,7 +512,10 @@ bool Editor::isInterestedInFileDrag (const juce::StringArray& files)
     return false;
 }
 
-void Editor::fileDragEnter (const juce::StringArray& files, int x, int y) { fileDragMove (files, x, y); }
+void Editor::fileDragEnter (const juce::StringArray& files, int x, int y)
+{
+    fileDragMove (files, x, y);
+}
 
 void Editor::fileDragMove (const juce::StringArray& files, int x, int y)
 {
@@ -500,7 +526,10 @@ void Editor::fileDragMove (const juce::StringArray& files, int x, int y)
     graftView.setDropTarget (takes);
 }
 
-void Editor::fileDragExit (const juce::StringArray&) { graftView.setDropTarget (false); }
+void Editor::fileDragExit (const juce::StringArray&)
+{
+    graftView.setDropTarget (false);
+}
 
 void Editor::filesDropped (const juce::StringArray& files, int x, int y)
 {
@@ -524,10 +553,12 @@ bool Editor::loadDroppedFile (const juce::File& file)
     if (! file.exists())
         dropMessage = language::pick ("Could not find ", "見つかりません: ") + name;
     else if (! file.existsAsFile())
-        dropMessage = name + language::pick (" is not an audio file: the sample stays as it was", " は音声ファイルではありません。サンプルはそのままです");
+        dropMessage =
+            name + language::pick (" is not an audio file: the sample stays as it was", " は音声ファイルではありません。サンプルはそのままです");
     else
-        dropMessage = name + language::pick (" could not be read as WAV, AIFF, FLAC or MP3: the sample stays as it was",
-                                             " を WAV・AIFF・FLAC・MP3 として読めませんでした。サンプルはそのままです");
+        dropMessage = name
+                      + language::pick (" could not be read as WAV, AIFF, FLAC or MP3: the sample stays as it was",
+                                        " を WAV・AIFF・FLAC・MP3 として読めませんでした。サンプルはそのままです");
     dropMessageTicks = dropMessageLength;
     updateInfoBar();
     return false;
@@ -568,7 +599,10 @@ void Editor::updateInfoBar()
 
 // Timer ---------------------------------------------------------------------------------------------
 
-void Editor::repaintArea (const layout::Box& box) { repaint (box.rect().getIntersection (getLocalBounds())); }
+void Editor::repaintArea (const layout::Box& box)
+{
+    repaint (box.rect().getIntersection (getLocalBounds()));
+}
 
 void Editor::timerCallback()
 {

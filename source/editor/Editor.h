@@ -7,12 +7,12 @@
 #include "PhraseDisplay.h"
 #include "PhraseDragExport.h"
 #include "ResoMeter.h"
-#include "SoloStrip.h"
 #include "SectionPanels.h"
+#include "SoloStrip.h"
 #include "SubFootStrip.h"
 
-#include "core/ParameterLayout.h"
 #include "ThudsmithVersion.h"
+#include "core/ParameterLayout.h"
 
 #include "uikit/AxisBar.h"
 #include "uikit/BrightoakHardwareKnob.h"
@@ -29,8 +29,8 @@
 
 #include <array>
 #include <functional>
-#include <span>
 #include <memory>
+#include <span>
 #include <vector>
 
 class ThudsmithAudioProcessor;
@@ -45,10 +45,7 @@ namespace td::ui
     Message thread only. It holds a reference to the processor and never outlives it; everything it
     writes goes through the parameter tree, the keybed's note queue or single atomic exchanges
     (solo mask, phrase locks). */
-class Editor final : public juce::Component,
-                     public juce::Timer,
-                     public juce::FileDragAndDropTarget,
-                     public juce::DragAndDropContainer
+class Editor final : public juce::Component, public juce::Timer, public juce::FileDragAndDropTarget, public juce::DragAndDropContainer
 {
 public:
     /** One knob and what belongs to it. */
@@ -66,7 +63,10 @@ public:
     class HintFollower final : public juce::MouseListener
     {
     public:
-        explicit HintFollower (Editor& owner) : editor (owner) {}
+        explicit HintFollower (Editor& owner)
+            : editor (owner)
+        {
+        }
         void mouseMove (const juce::MouseEvent& e) override { follow (e); }
         void mouseEnter (const juce::MouseEvent& e) override { follow (e); }
         void mouseExit (const juce::MouseEvent& e) override { follow (e); }
@@ -259,7 +259,7 @@ private:
     juce::String dropMessage; ///< a failed drop or export, explained
     int dropMessageTicks = 0;
     int shownPhraseZone = 0; ///< first PHRASE key as last shown, negated while phrases are off; 0 before the first tick
-    unsigned tickCount = 0; ///< this editor's own: open editors tick in turn and must not share a rhythm
+    unsigned tickCount = 0;  ///< this editor's own: open editors tick in turn and must not share a rhythm
     int lastFluxHitCount = 0;
     bool staticLayerKept = true;
     std::array<juce::Image, 4> staticLayers; ///< per page and interface language, in device pixels

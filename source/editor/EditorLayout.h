@@ -65,7 +65,7 @@ constexpr Box seedDice { 268, 560, 26, 24 };
 constexpr Box noTransport { 176, 622, 120, 28 };
 
 // Texts painted on the canvas rather than by a control.
-constexpr Box makerLine { 62, 4, 130, 16 }; ///< the maker's name over the product name
+constexpr Box makerLine { 62, 4, 130, 16 };   ///< the maker's name over the product name
 constexpr Box versionLine { 184, 4, 50, 16 }; ///< "v1.0.0" after the maker's name
 constexpr Box productName { 62, 20, 190, 24 };
 constexpr Box bodyCaption { 28, 348, 60, 20 }; ///< "BODY" over the body knobs
@@ -79,7 +79,7 @@ constexpr Box repeatCaption { 28, 540, 100, 14 };
 constexpr Box timingCaption { 28, 604, 100, 14 };
 constexpr Box seedCaption { 176, 540, 100, 14 };
 constexpr Box editAutoTuneLine { 552, 470, 260, 16 };
-constexpr Box subFootKeyLegend { 136, 679, 110, 16 }; ///< "B0 SUB FOOT" over the keybed
+constexpr Box subFootKeyLegend { 136, 679, 110, 16 };  ///< "B0 SUB FOOT" over the keybed
 constexpr Box mainFootKeyLegend { 266, 679, 120, 16 }; ///< "C1 MAIN FOOT" over the keybed
 constexpr Box subFootIntro { 28, 174, 484, 18 };
 constexpr Box subFootKeySwatch { 120, 682, 10, 10 };
@@ -274,17 +274,23 @@ constexpr int fluxAxisCount = 8;
 constexpr int hiddenFluxAxis = 5;
 constexpr std::array<int, 7> shownFluxAxes { 0, 1, 2, 3, 4, 6, 7 };
 constexpr std::array<const char*, 7> fluxCaptions { "PITCH", "DECAY", "TONE", "LEVEL", "ATTACK", "TIMING", "BEATER" };
-constexpr std::array<params::Handle, fluxAxisCount> fluxAxisParameters { "flux_pitch"_param,  "flux_decay"_param, "flux_tone"_param,
-                                                                       "flux_level"_param,  "flux_attack"_param, "flux_pan"_param,
-                                                                       "flux_timing"_param, "flux_beater"_param };
+constexpr std::array<params::Handle, fluxAxisCount> fluxAxisParameters { "flux_pitch"_param,  "flux_decay"_param,  "flux_tone"_param,
+                                                                         "flux_level"_param,  "flux_attack"_param, "flux_pan"_param,
+                                                                         "flux_timing"_param, "flux_beater"_param };
 /** Each axis's MANUAL switch, in axis order. */
-constexpr std::array<params::Handle, fluxAxisCount> fluxManualParameters {
-    "flux_pitch_manual"_param,  "flux_decay_manual"_param, "flux_tone_manual"_param,   "flux_level_manual"_param,
-    "flux_attack_manual"_param, "flux_pan_manual"_param,   "flux_timing_manual"_param, "flux_beater_manual"_param
-};
+constexpr std::array<params::Handle, fluxAxisCount> fluxManualParameters { "flux_pitch_manual"_param,  "flux_decay_manual"_param,
+                                                                           "flux_tone_manual"_param,   "flux_level_manual"_param,
+                                                                           "flux_attack_manual"_param, "flux_pan_manual"_param,
+                                                                           "flux_timing_manual"_param, "flux_beater_manual"_param };
 
-constexpr int fluxColumnLeft (int column) { return 340 * column / 7; }
-constexpr int fluxColumnWidth (int column) { return fluxColumnLeft (column + 1) - fluxColumnLeft (column); }
+constexpr int fluxColumnLeft (int column)
+{
+    return 340 * column / 7;
+}
+constexpr int fluxColumnWidth (int column)
+{
+    return fluxColumnLeft (column + 1) - fluxColumnLeft (column);
+}
 
 /** Bounds of the flux-scope bar shown in a column (0 … 6). */
 constexpr Box fluxBar (int column)
@@ -294,7 +300,10 @@ constexpr Box fluxBar (int column)
 }
 
 /** The axis caption's box under a column. */
-constexpr Box fluxCaption (int column) { return { 828 + fluxColumnLeft (column), 456, fluxColumnWidth (column), 18 }; }
+constexpr Box fluxCaption (int column)
+{
+    return { 828 + fluxColumnLeft (column), 456, fluxColumnWidth (column), 18 };
+}
 
 // Painted areas that the timer refreshes on their own.
 constexpr Box kickNoteArea { 520, 126, 104, 160 };
@@ -305,5 +314,8 @@ constexpr Box editLiveArea { 12, 318, 804, 332 };
 constexpr int phraseDragThreshold = 8;
 
 /** Drop zone of sample files on the MAIN page (the graft view, both ends included). */
-constexpr bool inGraftDropZone (int x, int y) { return x >= 24 && x <= 515 && y >= 166 && y <= 341; }
+constexpr bool inGraftDropZone (int x, int y)
+{
+    return x >= 24 && x <= 515 && y >= 166 && y <= 341;
+}
 } // namespace td::ui::layout

@@ -50,8 +50,8 @@ void Editor::paint (juce::Graphics& g)
         const float pixels = static_cast<float> (units) * scale;
         return std::abs (pixels - std::round (pixels)) < 1.0e-3f;
     };
-    const bool keepable = staticLayerKept && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
-                          && scale > 0.0f && wholePixels (layout::designWidth) && wholePixels (layout::designHeight);
+    const bool keepable = staticLayerKept && dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr && scale > 0.0f
+                          && wholePixels (layout::designWidth) && wholePixels (layout::designHeight);
     if (keepable)
     {
         const int key = page * 2 + (language::isJapanese() ? 1 : 0);
@@ -122,16 +122,16 @@ void Editor::paintHeader (juce::Graphics& g) const
     g.fillEllipse (25.5f, 15.5f, 6.0f, 6.0f);
 
     drawText (g, "BRIGHTOAK AUDIO", layout::makerLine, BrightoakTheme::monoFont (12.0f), output, juce::Justification::topLeft);
-    drawText (g, "v" + versionText, layout::versionLine, BrightoakTheme::monoFont (12.0f), juce::Colour (dimText),
-              juce::Justification::topLeft, true);
+    drawText (g, "v" + versionText, layout::versionLine, BrightoakTheme::monoFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft,
+              true);
     drawText (g, "THUDSMITH", layout::productName, BrightoakTheme::sansBoldFont (20.0f), juce::Colour (text), juce::Justification::topLeft);
 }
 
 juce::String Editor::currentAutoTuneMessage() const
 {
     const auto sample = processor.getLoadedSample();
-    return texts::autoTuneMessage (sample != nullptr, sample != nullptr ? sample->detectedPitchHz : 0.0,
-                                   rawValue ("sample_autotune"_param) > 0.5f, kickPitchHz (processor));
+    return texts::autoTuneMessage (sample != nullptr, sample != nullptr ? sample->detectedPitchHz : 0.0, rawValue ("sample_autotune"_param) > 0.5f,
+                                   kickPitchHz (processor));
 }
 
 void Editor::paintMainStatic (juce::Graphics& g) const
@@ -226,7 +226,8 @@ void Editor::paintKeyRangeMarks (juce::Graphics& g) const
         g.fillRect (left, top - 4, right - left, 2);
         drawText (g, label, { left, top - 22, right - left, 16 }, BrightoakTheme::sansBoldFont (12.0f), colour, juce::Justification::centred);
     };
-    drawRangeMark (keys::firstTuned, keys::lastTuned, sectionColour ("SUB"), language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
+    drawRangeMark (keys::firstTuned, keys::lastTuned, sectionColour ("SUB"),
+                   language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
     if (rawValue ("phrase_enable"_param) > 0.5f)
     {
         const int zone = keybed.phraseZoneStart();

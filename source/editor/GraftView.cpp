@@ -13,11 +13,11 @@ namespace td::ui
 {
 namespace
 {
-constexpr auto punchRange = "kick_punch"_param.spec();          // a drag of A pixels spans its maximum
+constexpr auto punchRange = "kick_punch"_param.spec(); // a drag of A pixels spans its maximum
 constexpr auto pitchTimeRange = "body_pitch_time"_param.spec();
 constexpr auto crossfadeRange = "sample_xfade"_param.spec();
-constexpr float maxPunch = punchRange.maximum;                   // semitones
-constexpr float maxDragGraft = 200.0f; // ms; dragging never reaches the whole-sample setting
+constexpr float maxPunch = punchRange.maximum; // semitones
+constexpr float maxDragGraft = 200.0f;         // ms; dragging never reaches the whole-sample setting
 static_assert (maxDragGraft < params::wholeSampleGraftMs);
 constexpr float tagWidth = 76.0f;
 constexpr float tagHeight = 18.0f;
@@ -38,7 +38,10 @@ juce::String fileNameOf (const juce::String& path)
 class GraftView::ProcessorCaptures final : public GraftView::CaptureSource
 {
 public:
-    explicit ProcessorCaptures (const ThudsmithAudioProcessor& p) : processor (p) {}
+    explicit ProcessorCaptures (const ThudsmithAudioProcessor& p)
+        : processor (p)
+    {
+    }
     int captureCount() const override { return processor.getHitCaptureCount(); }
     bool copyNewest (HitCapture& destination) const override { return processor.copyLastHitCapture (destination); }
 
@@ -54,12 +57,16 @@ GraftView::Geometry GraftView::geometryFor (float viewWidth, float viewHeight) n
 }
 
 GraftView::GraftView (ThudsmithAudioProcessor& p)
-    : processor (p), ownCaptures (std::make_unique<ProcessorCaptures> (p)), captures (*ownCaptures)
+    : processor (p),
+      ownCaptures (std::make_unique<ProcessorCaptures> (p)),
+      captures (*ownCaptures)
 {
     scratch.samples.reserve (static_cast<size_t> (KickEngine::maxCaptureSamples));
 }
 
-GraftView::GraftView (ThudsmithAudioProcessor& p, CaptureSource& source) : processor (p), captures (source)
+GraftView::GraftView (ThudsmithAudioProcessor& p, CaptureSource& source)
+    : processor (p),
+      captures (source)
 {
 }
 
@@ -74,7 +81,10 @@ float GraftView::xForTime (float milliseconds) const noexcept
     return plotLeft + geometry().width * juce::jlimit (0.0f, 1.0f, milliseconds / shownMilliseconds);
 }
 
-float GraftView::parameter (params::Handle handle) const { return processor.getParameterValue (handle); }
+float GraftView::parameter (params::Handle handle) const
+{
+    return processor.getParameterValue (handle);
+}
 
 void GraftView::setParameter (params::Handle handle, float plainValue)
 {
@@ -82,9 +92,15 @@ void GraftView::setParameter (params::Handle handle, float plainValue)
     p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
 }
 
-void GraftView::beginGesture (params::Handle handle) { processor.getParameterObject (handle).beginChangeGesture(); }
+void GraftView::beginGesture (params::Handle handle)
+{
+    processor.getParameterObject (handle).beginChangeGesture();
+}
 
-void GraftView::endGesture (params::Handle handle) { processor.getParameterObject (handle).endChangeGesture(); }
+void GraftView::endGesture (params::Handle handle)
+{
+    processor.getParameterObject (handle).endChangeGesture();
+}
 
 void GraftView::gesturesOfMode (bool begin)
 {
@@ -217,12 +233,14 @@ void GraftView::mouseDrag (const juce::MouseEvent& e)
     else if (dragMode == crossfadeEnd)
     {
         if (hasWidth)
-            setParameter ("sample_xfade"_param, juce::jlimit (crossfadeRange.minimum, crossfadeRange.maximum, startCrossfade + dx * shownMilliseconds / plot.width));
+            setParameter ("sample_xfade"_param,
+                          juce::jlimit (crossfadeRange.minimum, crossfadeRange.maximum, startCrossfade + dx * shownMilliseconds / plot.width));
     }
     else
     {
         if (hasWidth)
-            setParameter ("body_pitch_time"_param, juce::jlimit (pitchTimeRange.minimum, pitchTimeRange.maximum, startPitchTime + dx * shownMilliseconds / plot.width));
+            setParameter ("body_pitch_time"_param,
+                          juce::jlimit (pitchTimeRange.minimum, pitchTimeRange.maximum, startPitchTime + dx * shownMilliseconds / plot.width));
         if (plot.pitchScale > 0.0f)
             setParameter ("kick_punch"_param, juce::jlimit (0.0f, maxPunch, startPunch - dy / plot.pitchScale * maxPunch));
     }

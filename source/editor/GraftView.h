@@ -51,7 +51,7 @@ public:
     static constexpr float plotLeft = 10.0f;
     static constexpr float plotTop = 30.0f;
     static constexpr float shownMilliseconds = 160.0f;
-    static constexpr float grabDistance = 6.0f;  ///< pixels either side of a line
+    static constexpr float grabDistance = 6.0f; ///< pixels either side of a line
     static constexpr int maxCopyAttempts = 3;
 
     /** The plot inside a view of width × height. */

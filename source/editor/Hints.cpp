@@ -101,10 +101,16 @@ constexpr std::array<HintRow, 85> rows {{
 }};
 // clang-format on
 
-juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
 } // namespace
 
-juce::Span<const HintRow> table() { return { rows.data(), rows.size() }; }
+juce::Span<const HintRow> table()
+{
+    return { rows.data(), rows.size() };
+}
 
 juce::String forName (const juce::String& name, bool japanese)
 {
@@ -114,7 +120,10 @@ juce::String forName (const juce::String& name, bool japanese)
     return {};
 }
 
-juce::String forName (const juce::String& name) { return forName (name, language::isJapanese()); }
+juce::String forName (const juce::String& name)
+{
+    return forName (name, language::isJapanese());
+}
 
 juce::String forKey (int note, int zoneStart, bool japanese)
 {
@@ -139,7 +148,10 @@ juce::String forKey (int note, int zoneStart, bool japanese)
     return utf8 (japanese ? "このキーは鳴らない" : "This key does not sound");
 }
 
-juce::String forKey (int note, int zoneStart) { return forKey (note, zoneStart, language::isJapanese()); }
+juce::String forKey (int note, int zoneStart)
+{
+    return forKey (note, zoneStart, language::isJapanese());
+}
 
 juce::String idleText()
 {

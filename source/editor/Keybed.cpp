@@ -17,7 +17,7 @@ namespace
 constexpr int leftFootNote = keys::leftFoot;
 constexpr int mainFootNote = keys::mainFoot;
 constexpr int fixedKeys = Keybed::lastFixedNote - Keybed::firstNote + 1; // 27
-constexpr int noteOnHoldMs = 150; // a screen reader's "press" holds the note this long
+constexpr int noteOnHoldMs = 150;                                        // a screen reader's "press" holds the note this long
 
 const juce::Colour activeWhite (0xffe8e8ee);
 const juce::Colour inactiveWhite (0xffcdcdd6);
@@ -71,11 +71,12 @@ juce::String twoDigits (int value)
 //==============================================================================
 /** What a screen reader and the keyboard see of one key: it paints nothing and lets the mouse
     through to the keybed. */
-class Keybed::AccessibleKey final : public juce::Component,
-                                   private juce::Timer
+class Keybed::AccessibleKey final : public juce::Component, private juce::Timer
 {
 public:
-    AccessibleKey (Keybed& owner, int displayIndex) : keybed (owner), position (displayIndex)
+    AccessibleKey (Keybed& owner, int displayIndex)
+        : keybed (owner),
+          position (displayIndex)
     {
         setInterceptsMouseClicks (false, false);
         setWantsKeyboardFocus (true);
@@ -97,8 +98,8 @@ public:
 
     bool keyStateChanged (bool isKeyDown) override
     {
-        if (! isKeyDown && heldNote >= 0 && ! isTimerRunning()
-            && ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey) && ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
+        if (! isKeyDown && heldNote >= 0 && ! isTimerRunning() && ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey)
+            && ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
         {
             release();
             return true;
@@ -152,7 +153,8 @@ private:
 };
 
 //==============================================================================
-Keybed::Keybed (ThudsmithAudioProcessor& p) : processor (p)
+Keybed::Keybed (ThudsmithAudioProcessor& p)
+    : processor (p)
 {
     setOpaque (false);
     for (int position = 0; position < numKeys; ++position)
@@ -205,8 +207,7 @@ juce::Rectangle<int> Keybed::keyBounds (int note) const
     if (! isBlackNote (note))
         return { roundHalfAway (whitesBefore * keyWidth), 0, roundHalfAway (keyWidth), getHeight() };
 
-    return { roundHalfAway (whitesBefore * keyWidth - 0.3 * keyWidth), 0, roundHalfAway (0.6 * keyWidth),
-             roundHalfAway (0.62 * getHeight()) };
+    return { roundHalfAway (whitesBefore * keyWidth - 0.3 * keyWidth), 0, roundHalfAway (0.6 * keyWidth), roundHalfAway (0.62 * getHeight()) };
 }
 
 int Keybed::keyAt (juce::Point<int> point) const
@@ -326,8 +327,7 @@ void Keybed::paintKey (juce::Graphics& g, int note, int zoneStart, bool phraseOn
     const int w = bounds.getWidth();
     const int h = bounds.getHeight();
     const bool black = isBlackNote (note);
-    const bool active = keys::isPlayable (note)
-                        || (phraseOn && isPhraseKey (note, zoneStart));
+    const bool active = keys::isPlayable (note) || (phraseOn && isPhraseKey (note, zoneStart));
     const auto role = roleColour (note, zoneStart, phraseOn);
     const bool hasRole = ! role.isTransparent();
     const bool keyLit = isLit (note);

@@ -26,11 +26,11 @@ class Keybed final : public juce::Component
 public:
     static constexpr int numKeys = 39;
     static constexpr int numWhiteKeys = 23;
-    static constexpr int firstNote = 33;        ///< A0
-    static constexpr int lastFixedNote = 59;    ///< B2; the PHRASE octave follows on screen
+    static constexpr int firstNote = 33;     ///< A0
+    static constexpr int lastFixedNote = 59; ///< B2; the PHRASE octave follows on screen
     static constexpr int phraseKeys = 12;
     static constexpr double litMilliseconds = 120.0;
-    static constexpr int dragThreshold = 8;     ///< pixels; the next one starts the export
+    static constexpr int dragThreshold = 8; ///< pixels; the next one starts the export
     static constexpr int keyboardVelocity = 100;
 
     std::function<void (int)> onKeyHover;   ///< the note under the mouse, −1 on leaving

@@ -20,7 +20,9 @@ constexpr int randomFlashLength = 8; // ticks the phrase frame stays bright afte
 constexpr int phraseCount = 12;
 } // namespace
 
-PhraseDisplay::PhraseDisplay (ThudsmithAudioProcessor& p, juce::Component& owner) : processor (p), editor (owner)
+PhraseDisplay::PhraseDisplay (ThudsmithAudioProcessor& p, juce::Component& owner)
+    : processor (p),
+      editor (owner)
 {
     displayArea.setName ("phraseName");
     displayArea.setInterceptsMouseClicks (false, false);
@@ -96,7 +98,10 @@ void PhraseDisplay::tick (bool shown)
     lockButton.setSelected (lastPlayed >= 0 && lastPlayed < phraseCount && processor.getPhraseLock (lastPlayed) >= 0);
 }
 
-void PhraseDisplay::repaintArea() { editor.repaint (layout::phraseArea.rect().getIntersection (editor.getLocalBounds())); }
+void PhraseDisplay::repaintArea()
+{
+    editor.repaint (layout::phraseArea.rect().getIntersection (editor.getLocalBounds()));
+}
 
 bool PhraseDisplay::dragStarts (juce::Point<float> press, juce::Point<float> now)
 {

@@ -1,8 +1,8 @@
 #include "PhraseDragExport.h"
 
+#include "InterfaceLanguage.h"
 #include "core/PhraseExport.h"
 #include "core/ThudsmithAudioProcessor.h"
-#include "InterfaceLanguage.h"
 
 namespace td::ui
 {
@@ -49,8 +49,9 @@ juce::String exportFailureText (td::ExportFailure failure)
             return {};
         case td::ExportFailure::folderUnavailable:
             // Only characters the embedded Japanese font carries.
-            return language::isJapanese() ? juce::String::fromUTF8 ("フレーズを書き出せませんでした。フォルダ ") + folder + juce::String::fromUTF8 (" を使えません")
-                                          : "Could not export the phrase: the folder " + folder + " cannot be used";
+            return language::isJapanese()
+                       ? juce::String::fromUTF8 ("フレーズを書き出せませんでした。フォルダ ") + folder + juce::String::fromUTF8 (" を使えません")
+                       : "Could not export the phrase: the folder " + folder + " cannot be used";
         case td::ExportFailure::notWritten:
             return language::pick ("Could not export the phrase: the file could not be written completely (disk full?)",
                                    "フレーズを書き出せませんでした。ファイルを最後まで書き込めません");

@@ -7,12 +7,14 @@
 
 namespace td::ui
 {
-ResoMeter::ResoMeter (ThudsmithAudioProcessor& p) : ResoMeter (p, [&p] { return p.getEmberMeterDb(); })
+ResoMeter::ResoMeter (ThudsmithAudioProcessor& p)
+    : ResoMeter (p, [&p] { return p.getEmberMeterDb(); })
 {
 }
 
 ResoMeter::ResoMeter (ThudsmithAudioProcessor& p, std::function<float()> levelSource)
-    : processor (p), readLevel (std::move (levelSource))
+    : processor (p),
+      readLevel (std::move (levelSource))
 {
     setOpaque (false);
 }

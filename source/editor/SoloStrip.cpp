@@ -5,7 +5,8 @@
 
 namespace td::ui
 {
-SoloStrip::SoloStrip (std::atomic<int>& processorSoloMask) : mask (processorSoloMask)
+SoloStrip::SoloStrip (std::atomic<int>& processorSoloMask)
+    : mask (processorSoloMask)
 {
     body.setAccentColour (sectionColour ("KICK"));
     sub.setAccentColour (sectionColour ("SUB"));

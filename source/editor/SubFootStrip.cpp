@@ -40,8 +40,7 @@ void SubFootStrip::addTo (juce::Component& parent, juce::AudioProcessorValueTree
 void SubFootStrip::paintStatic (juce::Graphics& g) const
 {
     drawPanel (g, layout::subFootPanel);
-    drawText (g,
-              language::pick ("The left foot on B0: how it differs from MAIN FOOT (C1)", "B0 のキーで鳴る左足。MAIN FOOT（C1）との違いを付けます"),
+    drawText (g, language::pick ("The left foot on B0: how it differs from MAIN FOOT (C1)", "B0 のキーで鳴る左足。MAIN FOOT（C1）との違いを付けます"),
               layout::subFootIntro, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft, true);
 
     for (const auto& spec : layout::subFootSliders)

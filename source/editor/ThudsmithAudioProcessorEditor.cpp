@@ -29,9 +29,15 @@ void ThudsmithAudioProcessorEditor::applyScale (float x)
     editor.showScale (s);
 }
 
-void ThudsmithAudioProcessorEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xff0d1218)); }
+void ThudsmithAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0d1218));
+}
 
-void ThudsmithAudioProcessorEditor::resized() { editor.setBounds (0, 0, td::ui::UiSettings::baseWidth, td::ui::UiSettings::baseHeight); }
+void ThudsmithAudioProcessorEditor::resized()
+{
+    editor.setBounds (0, 0, td::ui::UiSettings::baseWidth, td::ui::UiSettings::baseHeight);
+}
 
 juce::AudioProcessorEditor* ThudsmithAudioProcessor::createEditor()
 {

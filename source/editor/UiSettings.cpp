@@ -84,5 +84,8 @@ bool UiSettings::save (const juce::File& file, float scale)
     return file.replaceWithText (juce::String (nearestScale (scale), 2), false, false, "\r\n");
 }
 
-bool UiSettings::save (float scale) { return save (settingsFile(), scale); }
+bool UiSettings::save (float scale)
+{
+    return save (settingsFile(), scale);
+}
 } // namespace td::ui

@@ -9,14 +9,26 @@ namespace td::ui::texts
 {
 namespace
 {
-long roundAway (double x) { return std::lround (x); }
+long roundAway (double x)
+{
+    return std::lround (x);
+}
 
-bool nearInteger (double x) { return std::abs (x - std::round (x)) < 0.05; }
+bool nearInteger (double x)
+{
+    return std::abs (x - std::round (x)) < 0.05;
+}
 
 /** One decimal, the last digit rounded half away from zero like every other rounding here. */
-juce::String oneDecimal (double x) { return juce::String (static_cast<double> (std::lround (x * 10.0)) / 10.0, 1); }
+juce::String oneDecimal (double x)
+{
+    return juce::String (static_cast<double> (std::lround (x * 10.0)) / 10.0, 1);
+}
 
-juce::String signedPrefix (long rounded) { return rounded > 0 ? "+" : ""; }
+juce::String signedPrefix (long rounded)
+{
+    return rounded > 0 ? "+" : "";
+}
 
 juce::String timeText (double x)
 {
@@ -32,20 +44,34 @@ juce::String knobValueText (layout::TextRule rule, double x, const juce::String&
     using layout::TextRule;
     switch (rule)
     {
-        case TextRule::note: return kickNote;
-        case TextRule::graft: return x >= params::wholeSampleGraftMs ? juce::String ("FULL") : juce::String (roundAway (x)) + "ms";
-        case TextRule::semitones: return juce::String (roundAway (x)) + "st";
-        case TextRule::signedSemitones: return signedPrefix (roundAway (x)) + juce::String (roundAway (x)) + "st";
-        case TextRule::times: return juce::String (roundAway (100.0 * x)) + "%";
-        case TextRule::degrees: return juce::String (roundAway (x)) + juce::String::fromUTF8 ("\xc2\xb0");
-        case TextRule::bars: return roundAway (x) < 100 ? juce::String (roundAway (x)) + "bar" : juce::String (roundAway (x));
-        case TextRule::lowCut: return x <= 20.0 ? juce::String ("OFF") : juce::String (roundAway (x)) + "Hz";
-        case TextRule::time: return timeText (x);
-        case TextRule::percent: return juce::String (roundAway (x)) + "%";
-        case TextRule::level: return x <= -60.0 ? juce::String ("-inf") : signedPrefix (roundAway (x)) + juce::String (roundAway (x)) + "dB";
-        case TextRule::frequency: return x >= 1000.0 ? oneDecimal (x / 1000.0) + "k" : juce::String (roundAway (x)) + "Hz";
-        case TextRule::plain: return juce::String (roundAway (100.0 * x));
-        case TextRule::knobOwn: break;
+        case TextRule::note:
+            return kickNote;
+        case TextRule::graft:
+            return x >= params::wholeSampleGraftMs ? juce::String ("FULL") : juce::String (roundAway (x)) + "ms";
+        case TextRule::semitones:
+            return juce::String (roundAway (x)) + "st";
+        case TextRule::signedSemitones:
+            return signedPrefix (roundAway (x)) + juce::String (roundAway (x)) + "st";
+        case TextRule::times:
+            return juce::String (roundAway (100.0 * x)) + "%";
+        case TextRule::degrees:
+            return juce::String (roundAway (x)) + juce::String::fromUTF8 ("\xc2\xb0");
+        case TextRule::bars:
+            return roundAway (x) < 100 ? juce::String (roundAway (x)) + "bar" : juce::String (roundAway (x));
+        case TextRule::lowCut:
+            return x <= 20.0 ? juce::String ("OFF") : juce::String (roundAway (x)) + "Hz";
+        case TextRule::time:
+            return timeText (x);
+        case TextRule::percent:
+            return juce::String (roundAway (x)) + "%";
+        case TextRule::level:
+            return x <= -60.0 ? juce::String ("-inf") : signedPrefix (roundAway (x)) + juce::String (roundAway (x)) + "dB";
+        case TextRule::frequency:
+            return x >= 1000.0 ? oneDecimal (x / 1000.0) + "k" : juce::String (roundAway (x)) + "Hz";
+        case TextRule::plain:
+            return juce::String (roundAway (100.0 * x));
+        case TextRule::knobOwn:
+            break;
     }
     return {};
 }

@@ -165,7 +165,10 @@ public:
     static constexpr Handle at (std::size_t index) noexcept { return Handle (index); }
 
 private:
-    constexpr explicit Handle (std::size_t index) noexcept : row (index) {}
+    constexpr explicit Handle (std::size_t index) noexcept
+        : row (index)
+    {
+    }
     std::size_t row;
 };
 
@@ -214,7 +217,10 @@ constexpr std::string_view choiceName (Handle parameter, int index) noexcept
 namespace literals
 {
 /** "kick_tune"_param: the handle of a parameter; an unknown ID fails the build. */
-consteval Handle operator""_param (const char* id, std::size_t length) { return handle (std::string_view (id, length)); }
+consteval Handle operator""_param (const char* id, std::size_t length)
+{
+    return handle (std::string_view (id, length));
+}
 } // namespace literals
 } // namespace td::params
 

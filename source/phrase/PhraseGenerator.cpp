@@ -46,7 +46,10 @@ constexpr VelocityClass unaccentedRoll { 90, 5 };
 class PhraseRandom
 {
 public:
-    explicit PhraseRandom (uint64_t initialState) noexcept : state (initialState) {}
+    explicit PhraseRandom (uint64_t initialState) noexcept
+        : state (initialState)
+    {
+    }
 
     int bit() noexcept { return static_cast<int> (draw() & 1u); }
 
@@ -174,9 +177,7 @@ struct Recipe
         if (random.bit() == 1)
         {
             // Off-beat eighths of both bars, except those from 48 to 120.
-            const Picks ghost (Candidates (std::array { 12, 36, 132, 156, 180, 204, 228, 252, 276, 300, 324, 348, 372 }),
-                               1,
-                               random);
+            const Picks ghost (Candidates (std::array { 12, 36, 132, 156, 180, 204, 228, 252, 276, 300, 324, 348, 372 }), 1, random);
             add (ghost[0], ghostNote);
         }
     }
@@ -261,9 +262,7 @@ struct Recipe
 
         for (int i = 0; i < 16; ++i)
         {
-            const auto accented = d == 0 ? i % 4 == 0
-                                : d == 1 ? i % 2 == 0
-                                         : (i % 8 == 0 || i % 8 == 3 || i % 8 == 6);
+            const auto accented = d == 0 ? i % 4 == 0 : d == 1 ? i % 2 == 0 : (i % 8 == 0 || i % 8 == 3 || i % 8 == 6);
             add (12 * i, accented ? accentedRoll : unaccentedRoll, 0);
         }
     }
@@ -274,9 +273,7 @@ struct Recipe
 
         for (int i = 0; i < 24; ++i)
         {
-            const auto accented = d == 0 ? i % 6 == 0
-                                : d == 1 ? i % 3 == 0
-                                         : i % 2 == 0;
+            const auto accented = d == 0 ? i % 6 == 0 : d == 1 ? i % 3 == 0 : i % 2 == 0;
             add (8 * i, accented ? accentedRoll : unaccentedRoll, 0);
         }
     }
@@ -326,19 +323,44 @@ struct Recipe
     {
         switch (index)
         {
-            case 0: fourOnFloor(); break;
-            case 1: rock8(); break;
-            case 2: halfTime(); break;
-            case 3: funk16(); break;
-            case 4: breakbeat(); break;
-            case 5: twoStep(); break;
-            case 6: trap(); break;
-            case 7: drumAndBass(); break;
-            case 8: double16(); break;
-            case 9: doubleTriplet(); break;
-            case 10: gallop(); break;
-            case 11: burst(); break;
-            default: break;
+            case 0:
+                fourOnFloor();
+                break;
+            case 1:
+                rock8();
+                break;
+            case 2:
+                halfTime();
+                break;
+            case 3:
+                funk16();
+                break;
+            case 4:
+                breakbeat();
+                break;
+            case 5:
+                twoStep();
+                break;
+            case 6:
+                trap();
+                break;
+            case 7:
+                drumAndBass();
+                break;
+            case 8:
+                double16();
+                break;
+            case 9:
+                doubleTriplet();
+                break;
+            case 10:
+                gallop();
+                break;
+            case 11:
+                burst();
+                break;
+            default:
+                break;
         }
     }
 };
@@ -401,9 +423,7 @@ PhrasePattern generatePhrase (uint32_t seed, int index) noexcept
     if (! isValidPhraseIndex (index))
         return {};
 
-    const auto base = static_cast<uint64_t> (seed) * splitmix::golden
-                      + static_cast<uint64_t> (index) * indexStride
-                      + baseOffset;
+    const auto base = static_cast<uint64_t> (seed) * splitmix::golden + static_cast<uint64_t> (index) * indexStride + baseOffset;
 
     for (uint64_t k = 0; k < attemptCount; ++k)
     {

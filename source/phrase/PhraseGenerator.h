@@ -61,7 +61,7 @@ struct PhraseSpec
     bool alternatingFeet; ///< grouped hits alternate main, left, main ...
 };
 
-inline constexpr std::array<PhraseSpec, phraseStyleCount> phraseCatalogue {{
+inline constexpr std::array<PhraseSpec, phraseStyleCount> phraseCatalogue { {
     { "FOUR ON FLOOR", 192, false, false },
     { "ROCK 8", 192, false, false },
     { "HALF TIME", 384, false, false },
@@ -74,7 +74,7 @@ inline constexpr std::array<PhraseSpec, phraseStyleCount> phraseCatalogue {{
     { "DOUBLE TRIPLET", 192, false, true },
     { "GALLOP", 192, false, true },
     { "BURST", 192, false, true },
-}};
+} };
 
 constexpr bool isValidPhraseIndex (int index) noexcept
 {

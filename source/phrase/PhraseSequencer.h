@@ -99,10 +99,7 @@ public:
     /** Audio thread: true when a message on note belongs to the sequencer: any message on a
         PHRASE key, and the release of the key whose phrase is playing even when phrase_zone or
         phrase_enable changed since its press, so that a phrase never outlives its key. */
-    bool ownsNote (int note, bool press) const noexcept
-    {
-        return isPhraseKey (note) || (! press && currentPhrase != none && note == currentKey);
-    }
+    bool ownsNote (int note, bool press) const noexcept { return isPhraseKey (note) || (! press && currentPhrase != none && note == currentKey); }
 
     /** Audio thread: a note message on a PHRASE key at a sample offset of the block. A press
         (velocity > 0) starts that key's phrase and drops the one playing; a release (velocity 0)
@@ -152,12 +149,12 @@ private:
     int currentKey = none;
     int velocityScale = none; ///< key velocity 1..127 of the press
     int nextHit = none;
-    double phraseStart = 0.0;       ///< quarter notes on the block clock
+    double phraseStart = 0.0; ///< quarter notes on the block clock
     PhrasePattern pattern;
-    double blockStart = 0.0;        ///< quarter notes
+    double blockStart = 0.0; ///< quarter notes
     double quartersPerSample = 0.0;
-    double freeRunningClock = 0.0;  ///< quarter notes since preparation
-    int renderCursor = 0;           ///< samples of the block already placed
+    double freeRunningClock = 0.0; ///< quarter notes since preparation
+    int renderCursor = 0;          ///< samples of the block already placed
     double phaseAtBlockEnd = -1.0;
 };
 } // namespace td

@@ -5,9 +5,9 @@
 
 #if defined(_WIN32)
     #define WIN32_LEAN_AND_MEAN
-    #include <windows.h>
     #include <bcrypt.h>
     #include <shlobj.h>
+    #include <windows.h>
     #pragma comment(lib, "bcrypt.lib")
 #else
     #include <cerrno>
@@ -63,9 +63,7 @@ std::filesystem::path tempFolder()
 bool osRandomBytes (void* destination, std::size_t numBytes)
 {
 #if defined(_WIN32)
-    return BCryptGenRandom (nullptr, static_cast<PUCHAR> (destination), static_cast<ULONG> (numBytes),
-                            BCRYPT_USE_SYSTEM_PREFERRED_RNG)
-           == 0;
+    return BCryptGenRandom (nullptr, static_cast<PUCHAR> (destination), static_cast<ULONG> (numBytes), BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 #else
     auto* out = static_cast<unsigned char*> (destination);
     std::size_t filled = 0;

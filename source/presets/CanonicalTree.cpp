@@ -23,7 +23,8 @@ juce::ValueTree canonicalParameterTree (const juce::ValueTree& source, const juc
             if (! child.hasType (paramTag) || child.getProperty (idAttribute).toString() != ranged->paramID)
                 continue;
             // Finite as the float the framework reads it as: 1e300 would become infinity.
-            if (const auto& stored = child.getProperty (valueAttribute); ! stored.isVoid() && std::isfinite (static_cast<float> (static_cast<double> (stored))))
+            if (const auto& stored = child.getProperty (valueAttribute);
+                ! stored.isVoid() && std::isfinite (static_cast<float> (static_cast<double> (stored))))
                 value = stored; // kept as written, so a state re-saves byte for byte
             break;
         }

@@ -34,7 +34,10 @@ struct ScopedWipe
 template <typename Buffer>
 ScopedWipe (Buffer&) -> ScopedWipe<Buffer>;
 
-constexpr unsigned long long aeadLength (std::size_t n) noexcept { return static_cast<unsigned long long> (n); }
+constexpr unsigned long long aeadLength (std::size_t n) noexcept
+{
+    return static_cast<unsigned long long> (n);
+}
 } // namespace
 
 const char* describe (ContainerCode code) noexcept
@@ -60,7 +63,10 @@ RandomSource systemRandom()
     return [] (void* destination, std::size_t numBytes) { return td::platform::osRandomBytes (destination, numBytes); };
 }
 
-RandomGeneratorError::RandomGeneratorError() : std::runtime_error (randomFailureMessage) {}
+RandomGeneratorError::RandomGeneratorError()
+    : std::runtime_error (randomFailureMessage)
+{
+}
 
 std::vector<unsigned char> aeadSeal (const PresetKey& key, std::span<const unsigned char, nonceSize> nonce,
                                      std::span<const unsigned char> associatedData, std::span<const unsigned char> plaintext)
@@ -72,8 +78,8 @@ std::vector<unsigned char> aeadSeal (const PresetKey& key, std::span<const unsig
     unsigned long long tagLength = 0;
     // libsodium clears its HChaCha20 subkey, the Poly1305 key and the keystream block it came from.
     crypto_aead_xchacha20poly1305_ietf_encrypt_detached (sealed.data(), sealed.data() + plaintext.size(), &tagLength, plaintext.data(),
-                                                         aeadLength (plaintext.size()), associatedData.data(),
-                                                         aeadLength (associatedData.size()), nullptr, nonce.data(), key.data());
+                                                         aeadLength (plaintext.size()), associatedData.data(), aeadLength (associatedData.size()),
+                                                         nullptr, nonce.data(), key.data());
     return sealed;
 }
 
@@ -88,8 +94,8 @@ bool aeadOpen (const PresetKey& key, std::span<const unsigned char, nonceSize> n
     std::vector<unsigned char> output (cipherLength);
     // Computes the tag and compares all 16 bytes in constant time; only a match decrypts.
     if (crypto_aead_xchacha20poly1305_ietf_decrypt_detached (output.data(), nullptr, sealed.data(), aeadLength (cipherLength),
-                                                             sealed.data() + cipherLength, associatedData.data(),
-                                                             aeadLength (associatedData.size()), nonce.data(), key.data())
+                                                             sealed.data() + cipherLength, associatedData.data(), aeadLength (associatedData.size()),
+                                                             nonce.data(), key.data())
         != 0)
         return false;
 

@@ -32,7 +32,7 @@ inline constexpr std::size_t versionOffset = 4;
 inline constexpr std::size_t productOffset = 6;
 inline constexpr std::size_t nonceOffset = 10;
 inline constexpr std::size_t nonceSize = 24;
-inline constexpr std::size_t headerSize = nonceOffset + nonceSize;   // 34
+inline constexpr std::size_t headerSize = nonceOffset + nonceSize; // 34
 inline constexpr std::size_t tagSize = 16;
 inline constexpr std::size_t containerOverhead = headerSize + tagSize; // 50
 

@@ -19,10 +19,19 @@ const juce::Identifier paramTag { "PARAM" };
 const juce::Identifier idAttribute { "id" };
 const juce::Identifier valueAttribute { "value" };
 
-juce::String toJuce (std::string_view text) { return juce::String (text.data(), text.size()); }
-juce::String toJuce (td::params::Handle parameter) { return toJuce (parameter.id()); }
+juce::String toJuce (std::string_view text)
+{
+    return juce::String (text.data(), text.size());
+}
+juce::String toJuce (td::params::Handle parameter)
+{
+    return toJuce (parameter.id());
+}
 
-bool isSampleParameter (const juce::String& id) { return id.startsWith (toJuce (tp::samplePrefix)); }
+bool isSampleParameter (const juce::String& id)
+{
+    return id.startsWith (toJuce (tp::samplePrefix));
+}
 
 /** The normalised value a parameter ends up holding when set to this plain value: clamped to its
     range and snapped to its step, as the parameter itself stores values. */
@@ -58,7 +67,8 @@ bool samePath (const juce::String& a, const juce::String& b)
 } // namespace
 
 TdPresetManager::TdPresetManager (juce::AudioProcessor& processorToControl, juce::AudioProcessorValueTreeState& parameterTree)
-    : processor (processorToControl), tree (parameterTree)
+    : processor (processorToControl),
+      tree (parameterTree)
 {
     rescan();
 }
@@ -95,7 +105,8 @@ void TdPresetManager::rescan()
         return;
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, getFileWildcard());
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
                {
                    const auto byUpperCase = a.getFullPathName().toUpperCase().compare (b.getFullPathName().toUpperCase());
                    return byUpperCase != 0 ? byUpperCase < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
@@ -199,7 +210,8 @@ void TdPresetManager::loadPreset (int index)
 
 void TdPresetManager::applyFactoryPreset (int index)
 {
-    forEachRangedParameter (processor, [] (juce::RangedAudioParameter& p)
+    forEachRangedParameter (processor,
+                            [] (juce::RangedAudioParameter& p)
                             {
                                 if (! isSampleParameter (p.getParameterID()))
                                     setAsEdit (p, p.getDefaultValue());
@@ -306,7 +318,8 @@ bool TdPresetManager::isFactoryModified (int index) const
         values[toJuce (id)] = value;
 
     bool modified = false;
-    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& p)
+    forEachRangedParameter (processor,
+                            [&] (juce::RangedAudioParameter& p)
                             {
                                 const auto id = p.getParameterID();
                                 if (modified || isSampleParameter (id))

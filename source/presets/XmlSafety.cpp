@@ -54,7 +54,10 @@ namespace
 class XmlScanner
 {
 public:
-    explicit XmlScanner (const juce::String& text) : p (text.getCharPointer()) {}
+    explicit XmlScanner (const juce::String& text)
+        : p (text.getCharPointer())
+    {
+    }
 
     bool atEnd() const noexcept { return p.isEmpty(); }
     juce::juce_wchar peek() const noexcept { return *p; }
@@ -252,8 +255,7 @@ bool xmlSafeToParse (const juce::String& text, int maxDepth)
             in.advance();
         else
             return false;
-    }
-    while (depth > 0);
+    } while (depth > 0);
 
     // After the root: comments, processing instructions and white space, which the parser ignores.
     return true;

@@ -14,7 +14,10 @@ constexpr double flatDenominator = 1.0e-12;
     -120 dB, far below any pitched content and far above rounding of a constant. */
 constexpr double constantShare = 1.0e-12;
 
-int64_t roundToInt64 (double x) noexcept { return static_cast<int64_t> (std::llround (x)); }
+int64_t roundToInt64 (double x) noexcept
+{
+    return static_cast<int64_t> (std::llround (x));
+}
 } // namespace
 
 float PitchDetector::detect (const float* x, int numFrames, double rate, float startMs)
@@ -84,10 +87,7 @@ float PitchDetector::detect (const float* x, int numFrames, double rate, float s
         lags[static_cast<size_t> (j)] = correlation (j);
 
     const auto isPeak = [&] (size_t j)
-    {
-        return lags[j - 1].valid && lags[j].valid && lags[j + 1].valid
-               && lags[j].r >= lags[j - 1].r && lags[j].r >= lags[j + 1].r;
-    };
+    { return lags[j - 1].valid && lags[j].valid && lags[j + 1].valid && lags[j].r >= lags[j - 1].r && lags[j].r >= lags[j + 1].r; };
 
     double best = 0.0;
     for (size_t j = 1; j + 1 < lags.size(); ++j)

@@ -10,7 +10,7 @@ struct PitchDetector
 {
     static constexpr double lowestHz = 30.0;
     static constexpr double highestHz = 200.0;
-    static constexpr double skipSeconds = 0.03;    ///< the attack is ignored
+    static constexpr double skipSeconds = 0.03; ///< the attack is ignored
     static constexpr double windowEndSeconds = 0.15;
     static constexpr double clearPeak = 0.5;       ///< weaker correlation peaks mean no clear pitch
     static constexpr double strongPeakShare = 0.9; ///< the first peak this close to the best wins

@@ -18,5 +18,8 @@ struct SampleEncoder
     static juce::String encode (const LoadedSample& record);
 };
 
-inline juce::String encodeSampleData (const LoadedSample& record) { return SampleEncoder::encode (record); }
+inline juce::String encodeSampleData (const LoadedSample& record)
+{
+    return SampleEncoder::encode (record);
+}
 } // namespace td

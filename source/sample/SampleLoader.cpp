@@ -11,8 +11,8 @@ namespace td
 {
 namespace
 {
-constexpr double sameRateTolerance = 0.1;      ///< Hz; closer rates are not resampled
-constexpr int readChunkSamples = 1 << 20;      ///< interleaved-equivalent samples per read, bounds memory for many channels
+constexpr double sameRateTolerance = 0.1; ///< Hz; closer rates are not resampled
+constexpr int readChunkSamples = 1 << 20; ///< interleaved-equivalent samples per read, bounds memory for many channels
 
 bool usableRate (double rate) noexcept
 {
@@ -131,7 +131,7 @@ std::shared_ptr<LoadedSample> SampleLoader::makeFromReader (juce::AudioFormatRea
     if (! readMono (reader, numFrames, mono.getWritePointer (0)))
         return nullptr;
     // A float file may hold NaN or infinities; they would poison every hit that plays the graft.
-    for (auto* sample = mono.getWritePointer (0), *end = sample + numFrames; sample != end; ++sample)
+    for (auto *sample = mono.getWritePointer (0), *end = sample + numFrames; sample != end; ++sample)
         if (! std::isfinite (*sample))
             *sample = 0.0f;
 

@@ -53,7 +53,10 @@ private:
 
     struct CollectTimer final : juce::Timer
     {
-        explicit CollectTimer (SamplePublisher& p) : owner (p) {}
+        explicit CollectTimer (SamplePublisher& p)
+            : owner (p)
+        {
+        }
         void timerCallback() override { owner.collect(); }
         SamplePublisher& owner;
     };

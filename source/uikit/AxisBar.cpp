@@ -6,16 +6,16 @@ namespace brightoak::flux
 {
 namespace
 {
-constexpr float headroom = 6.0f;        // pixels kept free above a full column
+constexpr float headroom = 6.0f; // pixels kept free above a full column
 constexpr float topEdgeBrighten = 0.4f;
 constexpr float topEdgeHeight = 2.0f;
 constexpr juce::uint8 bandAlpha = 0x1a;
 constexpr float newestMarkHeight = 2.0f;
 constexpr float olderMarkAlpha = 0.55f;
-constexpr float olderMarkFade = 0.06f;  // alpha lost per hit of age
+constexpr float olderMarkFade = 0.06f; // alpha lost per hit of age
 constexpr float olderMarkLeft = 0.2f;
 constexpr float olderMarkWidth = 0.6f;
-constexpr float axisTop = 100.0f;       // the axis parameter's value at the top edge
+constexpr float axisTop = 100.0f; // the axis parameter's value at the top edge
 constexpr float captionFontHeight = 12.0f;
 constexpr int captionBottomSpace = 16;
 constexpr int captionHeight = 14;
@@ -82,7 +82,8 @@ void AxisBar::paint (juce::Graphics& g)
     {
         g.setColour (captionColour);
         g.setFont (BrightoakTheme::monoFont (captionFontHeight));
-        g.drawText (caption, juce::Rectangle<int> (0, getHeight() - captionBottomSpace, getWidth(), captionHeight), juce::Justification::centred, false);
+        g.drawText (caption, juce::Rectangle<int> (0, getHeight() - captionBottomSpace, getWidth(), captionHeight), juce::Justification::centred,
+                    false);
     }
 
     const int n = offsetCount;

@@ -115,16 +115,14 @@ void BrightoakHardwareKnob::drawKnob (juce::Graphics& g, juce::Rectangle<float> 
     if (style.bezelRing)
     {
         const float bezelRadius = capRadius + bezelOffset;
-        juce::ColourGradient bezel (style.bezelLight, centre.x, centre.y - bezelRadius,
-                                    style.bezelDark, centre.x, centre.y + bezelRadius, false);
+        juce::ColourGradient bezel (style.bezelLight, centre.x, centre.y - bezelRadius, style.bezelDark, centre.x, centre.y + bezelRadius, false);
         bezel.addColour (0.5, style.bezelMiddle);
         g.setGradientFill (bezel);
         g.drawEllipse (circle (centre, bezelRadius), bezelWidth);
     }
 
     g.setGradientFill (juce::ColourGradient (style.capLight, centre.x + capHighlightX * capRadius, centre.y + capHighlightY * capRadius,
-                                             style.capDark, centre.x + capShadeOffset * capRadius, centre.y + capShadeOffset * capRadius,
-                                             true));
+                                             style.capDark, centre.x + capShadeOffset * capRadius, centre.y + capShadeOffset * capRadius, true));
     g.fillEllipse (circle (centre, capRadius));
     g.setColour (style.capOutline);
     g.drawEllipse (circle (centre, capRadius), 1.0f);
@@ -181,8 +179,6 @@ void BrightoakHardwareKnob::drawValueText (juce::Graphics& g, juce::Point<float>
     const float textHeight = juce::jmax (radius * style.textRatio, minimumTextHeight);
     g.setColour (colour);
     g.setFont (BrightoakTheme::monoFont (textHeight));
-    g.drawText (getValueText(),
-                juce::Rectangle<float> (textBoxRatio * capRadius, textBoxRatio * textHeight).withCentre (centre),
-                juce::Justification::centred,
-                false);
+    g.drawText (getValueText(), juce::Rectangle<float> (textBoxRatio * capRadius, textBoxRatio * textHeight).withCentre (centre),
+                juce::Justification::centred, false);
 }

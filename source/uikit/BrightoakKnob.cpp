@@ -89,13 +89,20 @@ juce::Colour BrightoakKnob::accentForGroup (int group)
 {
     switch (group)
     {
-        case 1: return juce::Colour (0xfff5a623);
-        case 2: return juce::Colour (0xff36d6e7);
-        case 3: return juce::Colour (0xff94a3b8);
-        case 4: return juce::Colour (0xffa78bfa);
-        case 5: return juce::Colour (0xff2dd4bf);
-        case 6: return juce::Colour (0xff4a6070);
-        default: return juce::Colour (0xffc5f536);
+        case 1:
+            return juce::Colour (0xfff5a623);
+        case 2:
+            return juce::Colour (0xff36d6e7);
+        case 3:
+            return juce::Colour (0xff94a3b8);
+        case 4:
+            return juce::Colour (0xffa78bfa);
+        case 5:
+            return juce::Colour (0xff2dd4bf);
+        case 6:
+            return juce::Colour (0xff4a6070);
+        default:
+            return juce::Colour (0xffc5f536);
     }
 }
 
@@ -226,8 +233,8 @@ void BrightoakKnob::paint (juce::Graphics& g)
 
     const float scaled = radius * textRatio;
     const float textHeight = scaled < textMinHeight ? textMinHeight : juce::jmin (textMaxHeight, scaled);
-    const auto font = BrightoakTheme::detail::monoTypeface() != nullptr ? BrightoakTheme::monoFont (textHeight)
-                                                                         : juce::Font (juce::FontOptions (textHeight));
+    const auto font =
+        BrightoakTheme::detail::monoTypeface() != nullptr ? BrightoakTheme::monoFont (textHeight) : juce::Font (juce::FontOptions (textHeight));
     const auto textBox = juce::Rectangle<float> (static_cast<float> (static_cast<int> (textBoxWidthRatio * radius)),
                                                  static_cast<float> (static_cast<int> (textBoxHeightRatio * radius)))
                              .withCentre (centre)
@@ -262,10 +269,8 @@ void BrightoakKnob::mouseDoubleClick (const juce::MouseEvent&)
 
     const auto knobBounds = getBounds();
     const int width = juce::jmax (knobBounds.getWidth(), entryMinimumWidth);
-    entry.setBounds (knobBounds.getX() + knobBounds.getWidth() / 2 - width / 2,
-                     knobBounds.getY() + knobBounds.getHeight() / 2 - entryHeight / 2,
-                     width,
-                     entryHeight);
+    entry.setBounds (knobBounds.getX() + knobBounds.getWidth() / 2 - width / 2, knobBounds.getY() + knobBounds.getHeight() / 2 - entryHeight / 2,
+                     width, entryHeight);
     parent->addAndMakeVisible (entry);
     entry.grabKeyboardFocus();
 

@@ -16,15 +16,15 @@ public:
     /** Built-in value-text formats (the constructor's valueFormat). */
     enum ValueFormat
     {
-        plainNumber = 0,   ///< integer when within 0.05 of one, else 1 decimal
-        milliseconds = 1,  ///< "12 ms"
-        percent = 2,       ///< "40 %"
-        decibels = 3,      ///< "+1.5 dB"
-        hertz = 4,         ///< "440 Hz", below 10 Hz "2.50 Hz"
-        twoDecimals = 5,   ///< "0.25"
-        noteValue = 6,     ///< index 0 … 8 into "1/1" … "1/16T"
-        rangePercent = 7,  ///< percent of the range: "25%"
-        signedPercent = 8  ///< percent of the positive or negative end: "+50%", "-50%"
+        plainNumber = 0,  ///< integer when within 0.05 of one, else 1 decimal
+        milliseconds = 1, ///< "12 ms"
+        percent = 2,      ///< "40 %"
+        decibels = 3,     ///< "+1.5 dB"
+        hertz = 4,        ///< "440 Hz", below 10 Hz "2.50 Hz"
+        twoDecimals = 5,  ///< "0.25"
+        noteValue = 6,    ///< index 0 … 8 into "1/1" … "1/16T"
+        rangePercent = 7, ///< percent of the range: "25%"
+        signedPercent = 8 ///< percent of the positive or negative end: "+50%", "-50%"
     };
 
     /** Watches the whole desktop for a press outside the open inline editor, which commits it. */

@@ -122,7 +122,8 @@ void BrightoakLedButton::paintPanel (juce::Graphics& g, bool hot, bool down)
     const bool on = enabled && getToggleState();
 
     const auto body = brightoak::tile::bodyOf (*this);
-    brightoak::tile::fill (g, body, brightoak::tile::pressed ({ juce::Colour (panelTop), juce::Colour (panelBottom) }, enabled, hot, down), panelCorner);
+    brightoak::tile::fill (g, body, brightoak::tile::pressed ({ juce::Colour (panelTop), juce::Colour (panelBottom) }, enabled, hot, down),
+                           panelCorner);
     g.setColour (juce::Colour (panelOutline));
     g.drawRoundedRectangle (body, panelCorner, 1.0f);
 
@@ -144,6 +145,5 @@ void BrightoakLedButton::paintPanel (juce::Graphics& g, bool hot, bool down)
     g.setFont (BrightoakTheme::sansBoldFont (captionHeight));
     g.drawText (shownText,
                 juce::Rectangle<float> (body.getX() + panelCaptionLeft, body.getY(), body.getWidth() - panelCaptionSpace, body.getHeight()),
-                juce::Justification::centredLeft,
-                false);
+                juce::Justification::centredLeft, false);
 }

@@ -28,14 +28,14 @@ constexpr int menuItemExtraWidth = 38;
 constexpr int minimumMenuItemHeight = 24;
 constexpr float menuTickDiameter = 5.0f;
 constexpr float subMenuArrowStroke = 1.3f;
-constexpr int separatorInset = 8;         // pixels left and right of a separator line
-constexpr int itemInsetX = 3;             // the highlight's inset from the item's sides
+constexpr int separatorInset = 8; // pixels left and right of a separator line
+constexpr int itemInsetX = 3;     // the highlight's inset from the item's sides
 constexpr int itemInsetY = 1;
 constexpr float highlightCorner = 3.0f;
 constexpr int itemTextLeft = 15;
 constexpr int itemTextRightSpace = 24;
 constexpr int tickLeft = 10;
-constexpr int tickTextShift = 3;          // ticked items move their text right by this much
+constexpr int tickTextShift = 3; // ticked items move their text right by this much
 constexpr int subMenuArrowFromRight = 11;
 constexpr float subMenuArrowHalf = 3.0f;
 constexpr float subMenuArrowTip = 1.8f;
@@ -121,8 +121,7 @@ juce::Font BrightoakLookAndFeel::getToggleButtonFont (juce::Button&)
 }
 
 //==============================================================================
-void BrightoakLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
-                                         int, int, int, int, juce::ComboBox& box)
+void BrightoakLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int, juce::ComboBox& box)
 {
     if (width <= 0 || height <= 0)
         return;
@@ -176,8 +175,8 @@ void BrightoakLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width
     g.drawRect (0, 0, width, height, 1);
 }
 
-void BrightoakLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                                      int& idealWidth, int& idealHeight)
+void BrightoakLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight, int& idealWidth,
+                                                      int& idealHeight)
 {
     if (isSeparator)
     {
@@ -191,9 +190,8 @@ void BrightoakLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, 
     idealHeight = juce::jmax (standardMenuItemHeight, minimumMenuItemHeight);
 }
 
-void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                              bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                              const juce::String& text, const juce::String&,
+void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                                              bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text, const juce::String&,
                                               const juce::Drawable*, const juce::Colour*)
 {
     const int x = area.getX();
@@ -204,7 +202,8 @@ void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     if (isSeparator)
     {
         g.setColour (juce::Colour (colours::separator));
-        g.fillRect (juce::Rectangle<float> (static_cast<float> (x + separatorInset), static_cast<float> (y) + static_cast<float> (juce::jmax (h, 0)) * 0.5f,
+        g.fillRect (juce::Rectangle<float> (static_cast<float> (x + separatorInset),
+                                            static_cast<float> (y) + static_cast<float> (juce::jmax (h, 0)) * 0.5f,
                                             static_cast<float> (juce::jmax (w - 2 * separatorInset, 0)), 1.0f));
         return;
     }
@@ -229,8 +228,8 @@ void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     g.setColour (textColour);
     if (isTicked)
     {
-        g.fillEllipse (static_cast<float> (x + tickLeft), static_cast<float> (y + itemInsetY + ih / 2) - menuTickDiameter * 0.5f,
-                       menuTickDiameter, menuTickDiameter);
+        g.fillEllipse (static_cast<float> (x + tickLeft), static_cast<float> (y + itemInsetY + ih / 2) - menuTickDiameter * 0.5f, menuTickDiameter,
+                       menuTickDiameter);
         textBox = { textBox.getX() + tickTextShift, textBox.getY(), juce::jmax (textBox.getWidth() - tickTextShift, 0), textBox.getHeight() };
     }
 
@@ -241,14 +240,16 @@ void BrightoakLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rec
     {
         const auto ax = static_cast<float> (x + itemInsetX + iw - subMenuArrowFromRight);
         const auto cy = static_cast<float> (y + itemInsetY + ih / 2);
-        g.strokePath (polyline ({ { ax - subMenuArrowHalf, cy - subMenuArrowHalf }, { ax + subMenuArrowTip, cy }, { ax - subMenuArrowHalf, cy + subMenuArrowHalf } }),
-                      roundStroke (subMenuArrowStroke));
+        g.strokePath (
+            polyline (
+                { { ax - subMenuArrowHalf, cy - subMenuArrowHalf }, { ax + subMenuArrowTip, cy }, { ax - subMenuArrowHalf, cy + subMenuArrowHalf } }),
+            roundStroke (subMenuArrowStroke));
     }
 }
 
 //==============================================================================
-void BrightoakLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button,
-                                             bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+void BrightoakLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
+                                             bool shouldDrawButtonAsDown)
 {
     if (button.getWidth() <= 0 || button.getHeight() <= 0)
         return;
@@ -295,8 +296,8 @@ void BrightoakLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButt
             juce::Path clip;
             clip.addRoundedRectangle (body, cornerSize);
             g.reduceClipRegion (clip);
-            g.setGradientFill (juce::ColourGradient (atAlpha (tick, glowAlpha), centre,
-                                                     atAlpha (tick, 0), centre.translated (0.0f, glowReach * d), true));
+            g.setGradientFill (
+                juce::ColourGradient (atAlpha (tick, glowAlpha), centre, atAlpha (tick, 0), centre.translated (0.0f, glowReach * d), true));
             g.fillEllipse (juce::Rectangle<float> (2.0f * glowReach * d, 2.0f * glowReach * d).withCentre (centre));
         }
         g.setColour (tick);
@@ -328,9 +329,8 @@ void BrightoakLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButt
 }
 
 //==============================================================================
-void BrightoakLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
-                                             float sliderPos, float minSliderPos, float maxSliderPos,
-                                             juce::Slider::SliderStyle style, juce::Slider& slider)
+void BrightoakLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                                             float maxSliderPos, juce::Slider::SliderStyle style, juce::Slider& slider)
 {
     if (slider.getWidth() <= 0 || slider.getHeight() <= 0)
         return;

@@ -13,7 +13,7 @@ constexpr float shadowLineWidth = 0.6f;
 constexpr juce::uint32 tickColour = 0xff4a6070;
 constexpr float tickAlpha = 0.4f;
 constexpr float tickWidth = 0.8f;
-constexpr int tickCount = 5;               // at 0, 25, 50, 75 and 100 % of the track
+constexpr int tickCount = 5; // at 0, 25, 50, 75 and 100 % of the track
 constexpr float tickSpacing = 0.25f;
 constexpr float tickNear = 3.0f;
 constexpr float tickFar = 6.5f;
@@ -184,7 +184,8 @@ void BrightoakSlider::paintVertical (juce::Graphics& g, juce::Rectangle<float> b
     const float top0 = thumb.getY();
     g.setColour (juce::Colours::black.withAlpha (thumbShadowAlpha));
     g.fillRoundedRectangle (thumb.translated (0.0f, thumbShadowOffset), thumbCorner);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (thumbLight), 0.0f, thumb.getY(), juce::Colour (thumbDark), 0.0f, thumb.getBottom(), false));
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour (thumbLight), 0.0f, thumb.getY(), juce::Colour (thumbDark), 0.0f, thumb.getBottom(), false));
     g.fillRoundedRectangle (thumb, thumbCorner);
 
     g.setColour (juce::Colour (upperGripColour).withAlpha (upperGripAlpha));

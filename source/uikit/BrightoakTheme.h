@@ -14,14 +14,14 @@ namespace BrightoakTheme
 /** Fixed theme colours (ARGB), shared by value with the instrument's own painting. */
 namespace colours
 {
-    constexpr juce::uint32 accent = 0xff378add;
-    constexpr juce::uint32 bodyText = 0xffeef4fb;
-    constexpr juce::uint32 secondaryText = 0xff8f9aa6;
-    constexpr juce::uint32 dimText = 0xff4a6070;
-    constexpr juce::uint32 idleOutline = 0xff3c4a5c;
-    constexpr juce::uint32 menuBackground = 0xff0d1218;
-    constexpr juce::uint32 separator = 0xff2a2e33;
-    constexpr juce::uint32 fieldBackground = 0xff14181e;
+constexpr juce::uint32 accent = 0xff378add;
+constexpr juce::uint32 bodyText = 0xffeef4fb;
+constexpr juce::uint32 secondaryText = 0xff8f9aa6;
+constexpr juce::uint32 dimText = 0xff4a6070;
+constexpr juce::uint32 idleOutline = 0xff3c4a5c;
+constexpr juce::uint32 menuBackground = 0xff0d1218;
+constexpr juce::uint32 separator = 0xff2a2e33;
+constexpr juce::uint32 fieldBackground = 0xff14181e;
 } // namespace colours
 
 /** Text heights below this many pixels are raised to it by every font helper. */
@@ -48,27 +48,27 @@ void loadEmbeddedTypefaces (const void* sansData, size_t sansSize, const void* m
 
 namespace detail
 {
-    /** The four process-wide slots, empty until loadEmbeddedTypefaces fills sans and mono; the
+/** The four process-wide slots, empty until loadEmbeddedTypefaces fills sans and mono; the
         bold slots are never filled by the kit. Message thread. */
-    juce::Typeface::Ptr& sansTypeface();
-    juce::Typeface::Ptr& sansBoldTypeface();
-    juce::Typeface::Ptr& monoTypeface();
-    juce::Typeface::Ptr& monoBoldTypeface();
+juce::Typeface::Ptr& sansTypeface();
+juce::Typeface::Ptr& sansBoldTypeface();
+juce::Typeface::Ptr& monoTypeface();
+juce::Typeface::Ptr& monoBoldTypeface();
 
-    /** Empties the slots at the framework's shutdown, before the font engine goes away. */
-    class TypefaceReleaser final : public juce::DeletedAtShutdown
-    {
-    public:
-        TypefaceReleaser() = default;
-        ~TypefaceReleaser() override;
+/** Empties the slots at the framework's shutdown, before the font engine goes away. */
+class TypefaceReleaser final : public juce::DeletedAtShutdown
+{
+public:
+    TypefaceReleaser() = default;
+    ~TypefaceReleaser() override;
 
-        JUCE_DECLARE_NON_COPYABLE (TypefaceReleaser)
-    };
+    JUCE_DECLARE_NON_COPYABLE (TypefaceReleaser)
+};
 
-    /** Creates the single TypefaceReleaser unless one exists. Message thread. */
-    void ensureReleaser();
+/** Creates the single TypefaceReleaser unless one exists. Message thread. */
+void ensureReleaser();
 
-    /** The live releaser or nullptr (before the first load and after shutdown). Message thread. */
-    TypefaceReleaser* currentReleaser();
+/** The live releaser or nullptr (before the first load and after shutdown). Message thread. */
+TypefaceReleaser* currentReleaser();
 } // namespace detail
 } // namespace BrightoakTheme

@@ -59,10 +59,8 @@ void InfoBar::paint (juce::Graphics& g)
     g.setColour (juce::Colour (textColour));
     g.setFont (font);
     g.drawFittedText (shownText,
-                      juce::Rectangle<int> (textLeft, textTop,
-                                            juce::jmax (juce::jmax (getWidth() - textLeftMargin, 0) - textRightMargin, 0),
+                      juce::Rectangle<int> (textLeft, textTop, juce::jmax (juce::jmax (getWidth() - textLeftMargin, 0) - textRightMargin, 0),
                                             juce::jmax (getHeight() - 2 * textTop, 0)),
-                      juce::Justification::centredLeft,
-                      maximumLines);
+                      juce::Justification::centredLeft, maximumLines);
 }
 } // namespace brightoak::hardware

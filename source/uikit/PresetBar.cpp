@@ -273,15 +273,13 @@ juce::PopupMenu PresetBar::buildMenu()
 void PresetBar::showMenu()
 {
     const juce::Component::SafePointer<PresetBar> safeThis (this);
-    buildMenu().showMenuAsync (juce::PopupMenu::Options()
-                                   .withTargetComponent (&display)
-                                   .withMinimumWidth (display.getWidth())
-                                   .withStandardItemHeight (menuItemHeight),
-                               [safeThis] (int result)
-                               {
-                                   if (safeThis != nullptr)
-                                       safeThis->handleMenuResult (result);
-                               });
+    buildMenu().showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&display).withMinimumWidth (display.getWidth()).withStandardItemHeight (menuItemHeight),
+        [safeThis] (int result)
+        {
+            if (safeThis != nullptr)
+                safeThis->handleMenuResult (result);
+        });
 }
 
 void PresetBar::handleMenuResult (int itemId)

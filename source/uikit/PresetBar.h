@@ -16,8 +16,7 @@ namespace brightoak
     Knows nothing of the preset format: it drives a PresetSource, which must outlive it.
     Message thread only; the menu, dialog and text-field callbacks reach the bar through safe
     pointers. */
-class PresetBar : public juce::Component,
-                  public juce::Timer
+class PresetBar : public juce::Component, public juce::Timer
 {
 public:
     enum class Mode

@@ -16,9 +16,9 @@ constexpr float lcdShadowAlpha = 0.55f;
 constexpr float lcdHoverOutlineAlpha = 0.95f;
 constexpr float lcdOutlineAlpha = 0.65f;
 constexpr int badgeMaxWidth = 40;
-constexpr int badgeInsetX = 4;     // the badge's fill sits 4 in from the left and 3 from top and bottom
+constexpr int badgeInsetX = 4; // the badge's fill sits 4 in from the left and 3 from top and bottom
 constexpr int badgeInsetY = 3;
-constexpr int dividerGap = 3;      // between the badge fill and the divider line
+constexpr int dividerGap = 3; // between the badge fill and the divider line
 constexpr float dividerInset = 4.0f;
 constexpr float shadowInset = 2.0f;
 constexpr float badgeFillAlpha = 0.16f;
@@ -144,7 +144,8 @@ void PresetBar::LcdDisplay::paint (juce::Graphics& g)
     const int shortenedWidth = juce::jmax (nameWidth - starBox, 0);
     g.drawText (name, juce::Rectangle<int> (nameLeft, 0, shortenedWidth, h), juce::Justification::centredLeft, true);
     const float fullWidth = juce::GlyphArrangement::getStringWidth (nameFont, name);
-    const float starX = juce::jmin (static_cast<float> (nameLeft + shortenedWidth), static_cast<float> (nameLeft) + fullWidth + static_cast<float> (starGap));
+    const float starX =
+        juce::jmin (static_cast<float> (nameLeft + shortenedWidth), static_cast<float> (nameLeft) + fullWidth + static_cast<float> (starGap));
     g.setColour (accent);
     g.setFont (BrightoakTheme::sansBoldFont (starFontHeight));
     g.drawText ("*", juce::Rectangle<float> (starX, static_cast<float> (starTop), static_cast<float> (starBox), fh).toNearestInt(),
@@ -253,9 +254,9 @@ void PresetBar::MenuLook::drawPopupMenuSectionHeader (juce::Graphics& g, const j
     g.setColour (accent);
     g.setFont (BrightoakTheme::sansBoldFont (headerFontHeight));
     g.drawText (sectionName,
-                juce::Rectangle<int> (area.getX() + headerInset, area.getY(), juce::jmax (area.getWidth() - 2 * headerInset, 0), juce::jmax (area.getHeight(), 0)),
-                juce::Justification::centredLeft,
-                true);
+                juce::Rectangle<int> (area.getX() + headerInset, area.getY(), juce::jmax (area.getWidth() - 2 * headerInset, 0),
+                                      juce::jmax (area.getHeight(), 0)),
+                juce::Justification::centredLeft, true);
 }
 
 juce::Font PresetBar::MenuLook::getPopupMenuFont()

@@ -52,10 +52,14 @@ VariantColours coloursOf (int variant) noexcept
 {
     switch (variant)
     {
-        case 1: return { 0xff5a4508, 0xff5a4508 };
-        case 2: return { 0xff0a5a38, 0xff0a5a38 };
-        case 3: return { 0xff6a1c1c, 0xff6a1c1c };
-        default: return { 0xff1d2a3a, 0xff9fb7d6 };
+        case 1:
+            return { 0xff5a4508, 0xff5a4508 };
+        case 2:
+            return { 0xff0a5a38, 0xff0a5a38 };
+        case 3:
+            return { 0xff6a1c1c, 0xff6a1c1c };
+        default:
+            return { 0xff1d2a3a, 0xff9fb7d6 };
     }
 }
 
@@ -76,8 +80,8 @@ std::vector<Speckle> makeSpeckles (float width, int variant)
         const float r4 = random.nextFloat();
         const float r5 = random.nextFloat();
         const float opacity = 0.2f + 0.75f * r4;
-        speckles.push_back ({ r1 * width, r2 * headerHeight, 0.25f + 0.55f * r3,
-                              (r5 < 0.4f ? juce::Colours::white : speckleColour).withAlpha (opacity) });
+        speckles.push_back (
+            { r1 * width, r2 * headerHeight, 0.25f + 0.55f * r3, (r5 < 0.4f ? juce::Colours::white : speckleColour).withAlpha (opacity) });
     }
     return speckles;
 }
@@ -248,7 +252,8 @@ void drawHeaderFromImage (juce::Graphics& g, float x, float y, float w, int vari
 bool headerImageApplies (juce::Graphics& g)
 {
     auto& context = g.getInternalContext();
-    return dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr && juce::exactlyEqual (context.getPhysicalPixelScaleFactor(), 1.0f);
+    return dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context) != nullptr
+           && juce::exactlyEqual (context.getPhysicalPixelScaleFactor(), 1.0f);
 }
 
 std::deque<SpeckleLayer>& keptSpeckles()
@@ -306,23 +311,24 @@ void drawSectionPanel (juce::Graphics& g, juce::Rectangle<float> bounds, const j
     const auto& titlePath = titlePathFor (title, bounds.getX(), bounds.getY());
     HeaderPainter painter;
     if (headerImageApplies (g) && bounds.getWidth() > 0.0f && bounds.getX() >= 0.0f && bounds.getY() >= 0.0f)
-        painter = [&speckles, variant] (juce::Graphics& context, float x, float y, float w) { drawHeaderFromImage (context, x, y, w, variant, speckles); };
+        painter = [&speckles, variant] (juce::Graphics& context, float x, float y, float w)
+        { drawHeaderFromImage (context, x, y, w, variant, speckles); };
     drawPanel (g, bounds, titlePath, colour, variant, speckles, painter);
 }
 
 namespace detail
 {
-    void drawSectionPanelUncached (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& title, juce::Colour colour,
-                                   int variant)
-    {
-        drawPanel (g, bounds, makeTitlePath (BrightoakTheme::sansBoldFont (14.0f), title, bounds.getX(), bounds.getY()), colour, variant, makeSpeckles (bounds.getWidth(), variant));
-    }
+void drawSectionPanelUncached (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& title, juce::Colour colour, int variant)
+{
+    drawPanel (g, bounds, makeTitlePath (BrightoakTheme::sansBoldFont (14.0f), title, bounds.getX(), bounds.getY()), colour, variant,
+               makeSpeckles (bounds.getWidth(), variant));
+}
 
-    void clearSectionPanelCaches()
-    {
-        keptSpeckles().clear();
-        keptTitles().clear();
-        keptHeaders().clear();
-    }
+void clearSectionPanelCaches()
+{
+    keptSpeckles().clear();
+    keptTitles().clear();
+    keptHeaders().clear();
+}
 } // namespace detail
 } // namespace brightoak

@@ -23,11 +23,10 @@ int sectionPanelSpeckleCount (float width) noexcept;
 
 namespace detail
 {
-    /** The same drawing without any kept geometry (reference for tests and benchmarks). */
-    void drawSectionPanelUncached (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& title, juce::Colour colour,
-                                   int variant);
+/** The same drawing without any kept geometry (reference for tests and benchmarks). */
+void drawSectionPanelUncached (juce::Graphics& g, juce::Rectangle<float> bounds, const juce::String& title, juce::Colour colour, int variant);
 
-    /** Forgets the kept speckles and title outlines. Message thread. */
-    void clearSectionPanelCaches();
+/** Forgets the kept speckles and title outlines. Message thread. */
+void clearSectionPanelCaches();
 } // namespace detail
 } // namespace brightoak

@@ -74,7 +74,11 @@ struct HitRecorder final : td::HitObserver
 /** Counts change gestures per parameter ID. */
 struct GestureCounter final : juce::AudioProcessorListener
 {
-    explicit GestureCounter (ThudsmithAudioProcessor& p) : processor (p) { processor.addListener (this); }
+    explicit GestureCounter (ThudsmithAudioProcessor& p)
+        : processor (p)
+    {
+        processor.addListener (this);
+    }
     ~GestureCounter() override { processor.removeListener (this); }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}

@@ -29,8 +29,8 @@ struct UndoFixture : EditorFixture
         const auto actual = sound();
         for (size_t i = 0; i < actual.size(); ++i)
             if (std::abs (actual[i] - expected[i]) > 1.0e-6f)
-                return ::testing::AssertionFailure() << processor.getParameters()[static_cast<int> (i)]->getName (64) << " is "
-                                                     << actual[i] << ", not " << expected[i];
+                return ::testing::AssertionFailure()
+                       << processor.getParameters()[static_cast<int> (i)]->getName (64) << " is " << actual[i] << ", not " << expected[i];
         return ::testing::AssertionSuccess();
     }
 
@@ -172,8 +172,8 @@ TEST_F (UndoFixture, TheHistoryOutlivesTheWindowWhichTakesOnlyTheCommandKeys)
     editor = std::make_unique<td::ui::Editor> (processor);
     EXPECT_TRUE (editor->getWantsKeyboardFocus());
 
-    for (const auto& key : { juce::KeyPress ('z', 0, 0), juce::KeyPress ('z', ModifierKeys::shiftModifier, 0),
-                             juce::KeyPress ('x', ModifierKeys::commandModifier, 0) })
+    for (const auto& key :
+         { juce::KeyPress ('z', 0, 0), juce::KeyPress ('z', ModifierKeys::shiftModifier, 0), juce::KeyPress ('x', ModifierKeys::commandModifier, 0) })
     {
         EXPECT_FALSE (press (key)) << key.getTextDescription();
         EXPECT_EQ (value ("global_seed"), 100.0f);

@@ -18,11 +18,12 @@ struct DragFixture : EditorFixture
 {
     DragFixture()
     {
-        editor->setExternalFileDrag ([this] (const juce::StringArray& files, bool canMove, juce::Component*)
-                                     {
-                                         drags.push_back ({ files, canMove });
-                                         return true;
-                                     });
+        editor->setExternalFileDrag (
+            [this] (const juce::StringArray& files, bool canMove, juce::Component*)
+            {
+                drags.push_back ({ files, canMove });
+                return true;
+            });
     }
 
     /** A press on the editor at from, then drag events to each point in turn. */
@@ -132,11 +133,11 @@ TEST_F (DragFixture, PhraseDisplayDragNeedsAPressInsideAndMoreThanEightPixels)
         bool exports;
     };
     const Case cases[] = {
-        { { 783, 560 }, { 783, 569 }, true },   // last column inside, 9 pixels
-        { { 784, 560 }, { 784, 580 }, false },  // first column outside
-        { { 452, 544 }, { 461, 544 }, true },   // top-left corner
-        { { 500, 606 }, { 500, 620 }, false },  // first row below
-        { { 600, 570 }, { 608, 570 }, false },  // 8 pixels is not enough
+        { { 783, 560 }, { 783, 569 }, true },        // last column inside, 9 pixels
+        { { 784, 560 }, { 784, 580 }, false },       // first column outside
+        { { 452, 544 }, { 461, 544 }, true },        // top-left corner
+        { { 500, 606 }, { 500, 620 }, false },       // first row below
+        { { 600, 570 }, { 608, 570 }, false },       // 8 pixels is not enough
         { { 600, 570 }, { 606.4f, 575.4f }, false }, // 8.37 rounds to 8
         { { 600, 570 }, { 606.5f, 575.5f }, true },  // 8.5 rounds to 9
     };
@@ -206,7 +207,8 @@ TEST_F (DragFixture, AnExportThatWroteNothingStartsNoDragAndSaysWhyForAboutFiveS
     // In Japanese too.
     td::ui::language::setOverride (1);
     dragOnEditor ({ 600, 570 }, { { 620, 570 } });
-    EXPECT_TRUE (editor->getInfoBar().getText().startsWith (juce::String::fromUTF8 ("フレーズを書き出せませんでした"))) << editor->getInfoBar().getText();
+    EXPECT_TRUE (editor->getInfoBar().getText().startsWith (juce::String::fromUTF8 ("フレーズを書き出せませんでした")))
+        << editor->getInfoBar().getText();
     td::ui::language::setOverride (-1);
     EXPECT_TRUE (drags.empty());
 }
@@ -305,8 +307,8 @@ TEST_F (EditorFixture, TypedSeedsAreClampedAndSetAsOneGesture)
         const char* shown;
     };
     const Case cases[] = {
-        { "42", 42, "0042" }, { "12345", 9999, "9999" }, { "-7", 0, "0000" }, { "  0815 ", 815, "0815" },
-        { "000000000000000000077", 77, "0077" }, { "abc", 77, "0077" }, { "", 77, "0077" }, { "1e3", 77, "0077" },
+        { "42", 42, "0042" },  { "12345", 9999, "9999" }, { "-7", 0, "0000" },   { "  0815 ", 815, "0815" }, { "000000000000000000077", 77, "0077" },
+        { "abc", 77, "0077" }, { "", 77, "0077" },        { "1e3", 77, "0077" },
     };
     auto& label = editor->getSeedDisplay();
     int expectedGestures = 0;
@@ -375,7 +377,7 @@ TEST (EditorTicks, EveryOpenEditorRefreshesOnItsOwnSixthTick)
         for (int i = 0; i < numEditors; ++i)
         {
             editors.push_back (std::make_unique<td::ui::Editor> (processor));
-            editors.back()->stopTimer(); // the test drives the ticks
+            editors.back()->stopTimer();       // the test drives the ticks
             editors.back()->setVisible (true); // so that repaints count
             for (int t = 0; t < 12; ++t)
                 editors.back()->timerCallback(); // first refreshes of every view

@@ -51,30 +51,14 @@ struct Placement
 };
 
 const Placement placements[] = {
-    { "presetBar", 0, { 356, 6, 832, 34 }, -1 },
-    { "manual", 0, { 234, 4, 48, 24 }, -1 },
-    { "feedback", 0, { 286, 4, 62, 24 }, -1 },
-    { "tabEdit", 0, { 128, 86, 110, 26 }, -1 },
-    { "uiSize", 0, { 1088, 86, 100, 26 }, -1 },
-    { "keybed", 0, { 28, 732, 1144, 188 }, -1 },
-    { "graftView", 0, { 24, 166, 492, 176 }, 0 },
-    { "kick_tune", 0, { 532, 166, 80, 80 }, 0 },
-    { "body_level", 0, { 436, 370, 80, 80 }, 0 },
-    { "sub_level", 0, { 620, 292, 80, 80 }, 0 },
-    { "sub_level", 1, { 810, 190, 80, 80 }, 1 },
-    { "sample_align", 0, { 664, 414, 120, 28 }, 0 },
-    { "sample_align", 1, { 682, 368, 124, 28 }, 1 },
-    { "phrase_zone", 0, { 140, 610, 96, 28 }, 0 },
-    { "phraseName", 0, { 452, 544, 332, 62 }, 0 },
-    { "phraseFormat", 1, { 731, 616, 53, 28 }, 0 },
-    { "bodySolo", 0, { 472, 346, 44, 24 }, 0 },
-    { "lfoot_beater", 0, { 350, 232, 164, 24 }, 1 },
-    { "beaterSolo", 0, { 1132, 128, 44, 24 }, 1 },
-    { "sampleSolo", 0, { 682, 404, 124, 28 }, 1 },
-    { "resoMeter", 0, { 940, 328, 236, 18 }, 1 },
-    { "timing_mode", 0, { 28, 622, 130, 28 }, 1 },
-    { "globalSeed", 0, { 176, 558, 86, 28 }, 1 },
-    { "seedDice", 0, { 268, 560, 26, 24 }, 1 },
+    { "presetBar", 0, { 356, 6, 832, 34 }, -1 },     { "manual", 0, { 234, 4, 48, 24 }, -1 },       { "feedback", 0, { 286, 4, 62, 24 }, -1 },
+    { "tabEdit", 0, { 128, 86, 110, 26 }, -1 },      { "uiSize", 0, { 1088, 86, 100, 26 }, -1 },    { "keybed", 0, { 28, 732, 1144, 188 }, -1 },
+    { "graftView", 0, { 24, 166, 492, 176 }, 0 },    { "kick_tune", 0, { 532, 166, 80, 80 }, 0 },   { "body_level", 0, { 436, 370, 80, 80 }, 0 },
+    { "sub_level", 0, { 620, 292, 80, 80 }, 0 },     { "sub_level", 1, { 810, 190, 80, 80 }, 1 },   { "sample_align", 0, { 664, 414, 120, 28 }, 0 },
+    { "sample_align", 1, { 682, 368, 124, 28 }, 1 }, { "phrase_zone", 0, { 140, 610, 96, 28 }, 0 }, { "phraseName", 0, { 452, 544, 332, 62 }, 0 },
+    { "phraseFormat", 1, { 731, 616, 53, 28 }, 0 },  { "bodySolo", 0, { 472, 346, 44, 24 }, 0 },    { "lfoot_beater", 0, { 350, 232, 164, 24 }, 1 },
+    { "beaterSolo", 0, { 1132, 128, 44, 24 }, 1 },   { "sampleSolo", 0, { 682, 404, 124, 28 }, 1 }, { "resoMeter", 0, { 940, 328, 236, 18 }, 1 },
+    { "timing_mode", 0, { 28, 622, 130, 28 }, 1 },   { "globalSeed", 0, { 176, 558, 86, 28 }, 1 },  { "seedDice", 0, { 268, 560, 26, 24 }, 1 },
     { "vel_to_click", 0, { 1096, 550, 80, 80 }, 1 },
 };
 
@@ -182,8 +166,7 @@ TEST_F (EditorFixture, TabMovesFocusThroughTheShownPageInReadingOrder)
         previous = place;
     }
     // A MAIN-page control is reachable, an EDIT-page one is not while MAIN shows.
-    auto contains = [&] (const char* name)
-    { return std::any_of (order.begin(), order.end(), [name] (auto* c) { return c->getName() == name; }); };
+    auto contains = [&] (const char* name) { return std::any_of (order.begin(), order.end(), [name] (auto* c) { return c->getName() == name; }); };
     EXPECT_TRUE (contains ("kick_tune"));
     EXPECT_FALSE (contains ("sub_decay"));
 }

@@ -30,11 +30,11 @@ struct PaintFixture : EditorFixture
 TEST_F (PaintFixture, HeaderStripAndLogoMark)
 {
     const auto image = paintEditor();
-    EXPECT_TRUE (uitest::coloursNear (at (image, 200, 36), juce::Colour (0xff10161c)));   // header strip
-    EXPECT_TRUE (uitest::coloursNear (at (image, 600, 100), juce::Colour (0xff0d1218)));  // page background
-    EXPECT_TRUE (uitest::coloursNear (at (image, 16, 22), juce::Colour (0xff0d1218)));    // inside the logo square
-    EXPECT_TRUE (uitest::coloursNear (at (image, 28.5f, 18.5f), sectionColour ("BEATER"))); // the beater's head
-    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 4, 120, 14 }), sectionColour ("OUTPUT"), 40)); // maker
+    EXPECT_TRUE (uitest::coloursNear (at (image, 200, 36), juce::Colour (0xff10161c)));                                // header strip
+    EXPECT_TRUE (uitest::coloursNear (at (image, 600, 100), juce::Colour (0xff0d1218)));                               // page background
+    EXPECT_TRUE (uitest::coloursNear (at (image, 16, 22), juce::Colour (0xff0d1218)));                                 // inside the logo square
+    EXPECT_TRUE (uitest::coloursNear (at (image, 28.5f, 18.5f), sectionColour ("BEATER")));                            // the beater's head
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 4, 120, 14 }), sectionColour ("OUTPUT"), 40));   // maker
     EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 22, 120, 20 }), juce::Colour (0xffe8e8e8), 40)); // product
 }
 
@@ -115,8 +115,7 @@ TEST_F (PaintFixture, KeptBackgroundLayerChangesNoPixel)
     // At every window size, as the wrapper's transform draws it into device pixels.
     const auto paintAt = [this] (float scale)
     {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (1200.0f * scale), juce::roundToInt (940.0f * scale), true,
-                           juce::SoftwareImageType());
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (1200.0f * scale), juce::roundToInt (940.0f * scale), true, juce::SoftwareImageType());
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         editor->paintEntireComponent (g, true);
@@ -223,7 +222,10 @@ namespace
 /** Records the areas a component asks to repaint (in its own coordinates). */
 struct RepaintRegions final : juce::CachedComponentImage
 {
-    explicit RepaintRegions (juce::Component& c) : component (c) {}
+    explicit RepaintRegions (juce::Component& c)
+        : component (c)
+    {
+    }
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override
     {
@@ -273,7 +275,7 @@ TEST_F (RepaintFixture, SubFootReadoutsFollowTheirSlidersWithinOneTick)
         record();
         auto& parameter = processor.getParameterObject (spec.parameter);
         parameter.setValueNotifyingHost (parameter.getValue() < 0.5f ? 0.9f : 0.1f); // as a slider move or automation does
-        tick(); // not a sixth tick
+        tick();                                                                      // not a sixth tick
         const juce::Rectangle<int> readout { spec.bounds.x + spec.bounds.w - 86, spec.bounds.y - 16, 80, 14 };
         EXPECT_TRUE (editorRegions->regions.containsRectangle (readout)) << editorRegions->regions.getBounds().toString();
         editor->getKeybed().setCachedComponentImage (nullptr);
@@ -288,7 +290,8 @@ TEST_F (RepaintFixture, KeybedAndPhraseMarkFollowPhraseEnableAndZone)
         const char* id;
         float plain;
     };
-    for (const auto& change : { Change { "phrase_zone", 2.0f }, Change { "phrase_enable", 0.0f }, Change { "phrase_enable", 1.0f }, Change { "phrase_zone", 0.0f } })
+    for (const auto& change :
+         { Change { "phrase_zone", 2.0f }, Change { "phrase_enable", 0.0f }, Change { "phrase_enable", 1.0f }, Change { "phrase_zone", 0.0f } })
     {
         SCOPED_TRACE (juce::String (change.id) + " " + juce::String (change.plain));
         record();

@@ -21,7 +21,8 @@ namespace edtest
 class EnvironmentFolder
 {
 public:
-    EnvironmentFolder (const char* variableName, const juce::File& folder) : variable (variableName)
+    EnvironmentFolder (const char* variableName, const juce::File& folder)
+        : variable (variableName)
     {
         if (const char* old = std::getenv (variable))
             previous = old;

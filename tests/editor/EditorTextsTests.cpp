@@ -26,16 +26,21 @@ TEST (EditorTexts, KnobValueTextsFollowTheirRules)
         const char* expected;
     };
     const Case cases[] = {
-        { TextRule::graft, 200.5, "FULL" },     { TextRule::graft, 200.4, "200ms" },   { TextRule::graft, 23.5, "24ms" },
-        { TextRule::lowCut, 20, "OFF" },        { TextRule::lowCut, 80.4, "80Hz" },    { TextRule::bars, 32, "32bar" },
-        { TextRule::bars, 99.4, "99bar" },      { TextRule::bars, 128, "128" },        { TextRule::times, 1.33, "133%" },
-        { TextRule::signedSemitones, 3, "+3st" }, { TextRule::signedSemitones, -3, "-3st" }, { TextRule::signedSemitones, 0.4, "0st" },
-        { TextRule::semitones, 24, "24st" },    { TextRule::level, -60, "-inf" },      { TextRule::level, -59.9, "-60dB" },
-        { TextRule::level, 2.5, "+3dB" },       { TextRule::level, -2.5, "-3dB" },     { TextRule::level, 0.4, "0dB" },
-        { TextRule::time, 14.3, "14ms" },       { TextRule::time, 4.26, "4.3ms" },     { TextRule::time, 4.02, "4ms" },
-        { TextRule::time, 9.96, "10ms" },       { TextRule::time, 999.4, "999ms" },    { TextRule::time, 1250, "1.3s" },
-        { TextRule::time, 999.6, "1.0s" },      { TextRule::percent, 17.5, "18%" },    { TextRule::frequency, 4000, "4.0k" },
-        { TextRule::frequency, 999.6, "1000Hz" }, { TextRule::plain, 0.425, "43" },   { TextRule::degrees, 90.2, juce::CharPointer_UTF8 ("90\xc2\xb0") },
+        { TextRule::graft, 200.5, "FULL" },        { TextRule::graft, 200.4, "200ms" },
+        { TextRule::graft, 23.5, "24ms" },         { TextRule::lowCut, 20, "OFF" },
+        { TextRule::lowCut, 80.4, "80Hz" },        { TextRule::bars, 32, "32bar" },
+        { TextRule::bars, 99.4, "99bar" },         { TextRule::bars, 128, "128" },
+        { TextRule::times, 1.33, "133%" },         { TextRule::signedSemitones, 3, "+3st" },
+        { TextRule::signedSemitones, -3, "-3st" }, { TextRule::signedSemitones, 0.4, "0st" },
+        { TextRule::semitones, 24, "24st" },       { TextRule::level, -60, "-inf" },
+        { TextRule::level, -59.9, "-60dB" },       { TextRule::level, 2.5, "+3dB" },
+        { TextRule::level, -2.5, "-3dB" },         { TextRule::level, 0.4, "0dB" },
+        { TextRule::time, 14.3, "14ms" },          { TextRule::time, 4.26, "4.3ms" },
+        { TextRule::time, 4.02, "4ms" },           { TextRule::time, 9.96, "10ms" },
+        { TextRule::time, 999.4, "999ms" },        { TextRule::time, 1250, "1.3s" },
+        { TextRule::time, 999.6, "1.0s" },         { TextRule::percent, 17.5, "18%" },
+        { TextRule::frequency, 4000, "4.0k" },     { TextRule::frequency, 999.6, "1000Hz" },
+        { TextRule::plain, 0.425, "43" },          { TextRule::degrees, 90.2, juce::CharPointer_UTF8 ("90\xc2\xb0") },
     };
     for (const auto& c : cases)
         EXPECT_EQ (texts::knobValueText (c.rule, c.x), juce::String (juce::CharPointer_UTF8 (c.expected))) << c.x;
@@ -51,9 +56,9 @@ TEST (EditorTexts, SubFootReadoutsRoundHalvesAwayFromZero)
         const char* expected;
     };
     const Case cases[] = {
-        { "lfoot_timing"_param, 2, "+2ms" },     { "lfoot_timing"_param, 2.5, "+2.5ms" }, { "lfoot_timing"_param, -10, "-10ms" },
-        { "lfoot_timing"_param, 0.04, "0ms" },   { "lfoot_timing"_param, 0.05, "+0.1ms" }, { "lfoot_level"_param, -1.5, "-2dB" },
-        { "lfoot_level"_param, 0, "0dB" },       { "lfoot_beater"_param, -15, "-15%" },   { "lfoot_beater"_param, 12.5, "+13%" },
+        { "lfoot_timing"_param, 2, "+2ms" },   { "lfoot_timing"_param, 2.5, "+2.5ms" },  { "lfoot_timing"_param, -10, "-10ms" },
+        { "lfoot_timing"_param, 0.04, "0ms" }, { "lfoot_timing"_param, 0.05, "+0.1ms" }, { "lfoot_level"_param, -1.5, "-2dB" },
+        { "lfoot_level"_param, 0, "0dB" },     { "lfoot_beater"_param, -15, "-15%" },    { "lfoot_beater"_param, 12.5, "+13%" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (texts::subFootValueText (c.id, c.v), c.expected) << c.id.id() << " " << c.v;
@@ -109,9 +114,9 @@ TEST (EditorTexts, KeybedHintsByNoteAndZone)
 TEST_F (EditorFixture, HoverHintsFindTheFrontmostVisibleControl)
 {
     EXPECT_EQ (editor->getHintAt ({ 570, 330 }), "Where the sample's head hands over to the body"); // GRAFT knob
-    EXPECT_EQ (editor->getHintAt ({ 700, 630 }), "What a drag writes");                            // MIDI / WAV
-    EXPECT_EQ (editor->getHintAt ({ 600, 60 }), "");                                              // the info bar itself
-    EXPECT_EQ (editor->getHintAt ({ 700, 130 }), "");                                             // a panel background
+    EXPECT_EQ (editor->getHintAt ({ 700, 630 }), "What a drag writes");                             // MIDI / WAV
+    EXPECT_EQ (editor->getHintAt ({ 600, 60 }), "");                                                // the info bar itself
+    EXPECT_EQ (editor->getHintAt ({ 700, 130 }), "");                                               // a panel background
     editor->setPage (1);
     EXPECT_EQ (editor->getHintAt ({ 250, 244 }), "How much later (or earlier) SUB FOOT lands");
     EXPECT_EQ (editor->getHintAt ({ 570, 330 }), "");

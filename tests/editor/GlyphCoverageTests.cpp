@@ -80,7 +80,8 @@ TEST (GlyphCoverage, EveryCharacterOfEveryTextHasAGlyphInTheEmbeddedFont)
     ASSERT_TRUE (characters.count (0x30b5) > 0) << "the Japanese texts were not found"; // サ, as in サンプル
 
     BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
-                                           ThudsmithFonts::JetBrainsMonoRegular_ttf, static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
+                                           ThudsmithFonts::JetBrainsMonoRegular_ttf,
+                                           static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
     const auto typeface = BrightoakTheme::detail::sansTypeface();
     ASSERT_NE (typeface, nullptr);
 

@@ -84,7 +84,9 @@ std::vector<float> decayingSine (float amplitude)
 {
     std::vector<float> samples (7680);
     for (size_t n = 0; n < samples.size(); ++n)
-        samples[n] = amplitude * static_cast<float> (std::exp (-static_cast<double> (n) / 3000.0) * std::sin (2.0 * std::numbers::pi * 60.0 * static_cast<double> (n) / edtest::rate));
+        samples[n] = amplitude
+                     * static_cast<float> (std::exp (-static_cast<double> (n) / 3000.0)
+                                           * std::sin (2.0 * std::numbers::pi * 60.0 * static_cast<double> (n) / edtest::rate));
     return samples;
 }
 
@@ -174,8 +176,8 @@ TEST (GraftViewGeometry, PlotFollowsTheViewSizeAndNeverGoesNegative)
         float w, h;
         float W, H, A;
     } cases[] = {
-        { 492, 176, 472, 124, 99.36f }, { 295.2f, 105.6f, 275.2f, 53.6f, 34.592f }, { 20, 52, 0, 0, -14.72f },
-        { 0, 0, 0, 0, -14.72f },         { 5, 300, 0, 248, 213.44f },
+        { 492, 176, 472, 124, 99.36f }, { 295.2f, 105.6f, 275.2f, 53.6f, 34.592f }, { 20, 52, 0, 0, -14.72f }, { 0, 0, 0, 0, -14.72f },
+        { 5, 300, 0, 248, 213.44f },
     };
     for (const auto& c : cases)
     {
@@ -293,7 +295,7 @@ TEST_F (GraftViewFixture, DraggingTheSeamMovesTheGraftByOneHundredSixtyMilliseco
         float expected;
     } cases[] = {
         { 24, plotWidth, 184 },
-        { 100, plotWidth, 200 },       // capped short of FULL
+        { 100, plotWidth, 200 }, // capped short of FULL
         { 24, -plotWidth, 0 },
         { 24, 59, 24 + 59 * 160 / plotWidth },
     };
@@ -317,11 +319,11 @@ TEST_F (GraftViewFixture, DraggingElsewhereSetsPunchAndPitchTime)
         juce::Point<float> offset;
         float expectedPunch, expectedPitchTime;
     } cases[] = {
-        { 0, 40, { 0, -pitchScale }, 99 / pitchScale * 48, 40 },   // A pixels up (rounded to 99) ≈ +48 st
-        { 24, 40, { 0, -pitchScale }, 48, 40 },                    // capped
+        { 0, 40, { 0, -pitchScale }, 99 / pitchScale * 48, 40 }, // A pixels up (rounded to 99) ≈ +48 st
+        { 24, 40, { 0, -pitchScale }, 48, 40 },                  // capped
         { 24, 40, { 0, 30 }, 24 - 30 / pitchScale * 48, 40 },
         { 24, 40, { 0, 200 }, 0, 40 },
-        { 24, 40, { plotWidth, 0 }, 24, 200 },                     // W pixels right: +160 ms, capped
+        { 24, 40, { plotWidth, 0 }, 24, 200 }, // W pixels right: +160 ms, capped
         { 24, 10, { plotWidth / 2, 0 }, 24, 90 },
         { 24, 40, { -plotWidth, 0 }, 24, 1 },
     };
@@ -371,8 +373,8 @@ TEST_F (GraftViewFixture, TheCrossfadeEndCanBeGrabbedBesideTheSeam)
     for (const auto& h : hovers)
     {
         view.mouseMove (uitest::mouseEvent (view, { h.x, 100 }));
-        EXPECT_EQ (view.getMouseCursor(), juce::MouseCursor (h.onLine ? juce::MouseCursor::LeftRightResizeCursor
-                                                                      : juce::MouseCursor::UpDownLeftRightResizeCursor))
+        EXPECT_EQ (view.getMouseCursor(),
+                   juce::MouseCursor (h.onLine ? juce::MouseCursor::LeftRightResizeCursor : juce::MouseCursor::UpDownLeftRightResizeCursor))
             << h.x;
     }
 

@@ -60,19 +60,19 @@ TEST_F (KeybedFixture, LaysOutThirtyNineKeysOnTwentyThreeWhiteKeys)
         int note;
         juce::Rectangle<int> bounds;
     } cases[] = {
-        { 0, 33, { 0, 0, 50, 200 } },     // A0, first key
-        { 0, 34, { 35, 0, 30, 124 } },    // A#0 straddles A0 and B0
-        { 0, 35, { 50, 0, 50, 200 } },    // B0, left foot
-        { 0, 36, { 100, 0, 50, 200 } },   // C1, main foot
-        { 0, 48, { 450, 0, 50, 200 } },   // C2, first tuned key
-        { 0, 58, { 735, 0, 30, 124 } },   // A#2
-        { 0, 59, { 750, 0, 50, 200 } },   // B2
-        { 0, 60, { 800, 0, 50, 200 } },   // C3: PHRASE 01 straight after B2
+        { 0, 33, { 0, 0, 50, 200 } },   // A0, first key
+        { 0, 34, { 35, 0, 30, 124 } },  // A#0 straddles A0 and B0
+        { 0, 35, { 50, 0, 50, 200 } },  // B0, left foot
+        { 0, 36, { 100, 0, 50, 200 } }, // C1, main foot
+        { 0, 48, { 450, 0, 50, 200 } }, // C2, first tuned key
+        { 0, 58, { 735, 0, 30, 124 } }, // A#2
+        { 0, 59, { 750, 0, 50, 200 } }, // B2
+        { 0, 60, { 800, 0, 50, 200 } }, // C3: PHRASE 01 straight after B2
         { 0, 61, { 835, 0, 30, 124 } },
-        { 0, 71, { 1100, 0, 50, 200 } },  // last key ends at the right edge
-        { 0, 72, {} },                    // not shown with the zone at C3
+        { 0, 71, { 1100, 0, 50, 200 } }, // last key ends at the right edge
+        { 0, 72, {} },                   // not shown with the zone at C3
         { 0, 32, {} },
-        { 1, 72, { 800, 0, 50, 200 } },   // zone C4: the PHRASE octave follows B2 on screen
+        { 1, 72, { 800, 0, 50, 200 } }, // zone C4: the PHRASE octave follows B2 on screen
         { 1, 83, { 1100, 0, 50, 200 } },
         { 1, 60, {} },
         { 2, 84, { 800, 0, 50, 200 } },
@@ -92,18 +92,12 @@ TEST_F (KeybedFixture, BlackKeysWinWhereTheyCoverWhiteKeys)
         juce::Point<int> point;
         int note;
     } cases[] = {
-        { { 40, 50 }, 34 },     // A#0 over A0
-        { { 40, 124 }, 33 },    // just below the black key
-        { { 40, 123 }, 34 },
-        { { 34, 50 }, 33 },     // just left of it
-        { { 65, 50 }, 35 },     // just right of it: B0
-        { { 475, 10 }, 48 },
-        { { 490, 10 }, 49 },
-        { { 1149, 199 }, 71 },
-        { { 0, 0 }, 33 },
-        { { -1, 10 }, -1 },
-        { { 10, 200 }, -1 },
-        { { 1150, 10 }, -1 },
+        { { 40, 50 }, 34 },                      // A#0 over A0
+        { { 40, 124 }, 33 },                     // just below the black key
+        { { 40, 123 }, 34 }, { { 34, 50 }, 33 }, // just left of it
+        { { 65, 50 }, 35 },                      // just right of it: B0
+        { { 475, 10 }, 48 }, { { 490, 10 }, 49 }, { { 1149, 199 }, 71 }, { { 0, 0 }, 33 },
+        { { -1, 10 }, -1 },  { { 10, 200 }, -1 }, { { 1150, 10 }, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (keybed.keyAt (c.point), c.note) << c.point.toString();
@@ -117,7 +111,7 @@ TEST_F (KeybedFixture, VelocityRisesFromFortyAtTheTopToOneTwentySevenAtTheBottom
         float y;
         int velocity;
     } cases[] = {
-        { 10.0f, 40 }, { 0.0f, 40 }, { 110.0f, 84 }, // 83.5 rounds away from zero
+        { 10.0f, 40 },   { 0.0f, 40 },    { 110.0f, 84 }, // 83.5 rounds away from zero
         { 209.0f, 127 }, { 210.0f, 127 }, { 400.0f, 127 },
     };
     for (const auto& c : cases)
@@ -133,7 +127,9 @@ TEST_F (KeybedFixture, VelocityRisesFromFortyAtTheTopToOneTwentySevenAtTheBottom
         int note;
         int velocity;
     } clicks[] = {
-        { { 475, 0 }, 48, 40 }, { { 475, 199 }, 48, 127 }, { { 500, 0 }, 49, 40 },
+        { { 475, 0 }, 48, 40 },
+        { { 475, 199 }, 48, 127 },
+        { { 500, 0 }, 49, 40 },
         { { 500, 123 }, 49, 126 }, // the bottom row of a 124 px black key: round (123 / 124 × 87 + 40)
     };
     for (const auto& c : clicks)
@@ -187,7 +183,8 @@ TEST_F (KeybedFixture, KeysShowTheirRolesInColour)
 
 TEST_F (KeybedFixture, PhraseKeysAreLabelledOnlyWhilePhraseIsOnAndLockedOnesGetAPill)
 {
-    const auto labelBox = [this] (int note) {
+    const auto labelBox = [this] (int note)
+    {
         const auto key = keybed.keyBounds (note);
         return juce::Rectangle<int> (key.getX(), key.getBottom() - 44, key.getWidth(), 32);
     };
@@ -201,11 +198,11 @@ TEST_F (KeybedFixture, PhraseKeysAreLabelledOnlyWhilePhraseIsOnAndLockedOnesGetA
     processor->setPhraseLock (0, 1234);
     image = uitest::snapshot (keybed);
     const auto key = keybed.keyBounds (60);
-    EXPECT_TRUE (uitest::coloursNear (uitest::pixel (image, static_cast<float> (key.getX() + 13), static_cast<float> (key.getBottom() - 22)), phrase));
+    EXPECT_TRUE (
+        uitest::coloursNear (uitest::pixel (image, static_cast<float> (key.getX() + 13), static_cast<float> (key.getBottom() - 22)), phrase));
     EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, labelBox (60)), juce::Colours::white, 32)) << "white label on the pill";
-    EXPECT_FALSE (uitest::coloursNear (uitest::pixel (image, static_cast<float> (keybed.keyBounds (61 + 1).getX() + 13),
-                                                      static_cast<float> (key.getBottom() - 22)),
-                                       phrase))
+    EXPECT_FALSE (uitest::coloursNear (
+        uitest::pixel (image, static_cast<float> (keybed.keyBounds (61 + 1).getX() + 13), static_cast<float> (key.getBottom() - 22)), phrase))
         << "unlocked PHRASE 03 has no pill";
 
     edtest::set (*processor, "phrase_enable", 0.0f);
@@ -271,9 +268,9 @@ TEST_F (KeybedFixture, PhraseKeyDragPastEightPixelsReleasesTheNoteAndExports)
         juce::Point<float> offset;
         bool exports;
     } cases[] = {
-        { { 8, 0 }, false }, { { 0, -8 }, false }, { { 6, 6 }, false }, // 8.49 rounds to 8
-        { { 9, 0 }, true },  { { 0, 9 }, true },   { { 6, 7 }, true },   // 9.22
-        { { 6.4f, 6.0f }, true },                                         // 8.77 rounds to 9
+        { { 8, 0 }, false },      { { 0, -8 }, false }, { { 6, 6 }, false }, // 8.49 rounds to 8
+        { { 9, 0 }, true },       { { 0, 9 }, true },   { { 6, 7 }, true },  // 9.22
+        { { 6.4f, 6.0f }, true },                                            // 8.77 rounds to 9
     };
     for (const auto& c : cases)
     {
@@ -354,10 +351,8 @@ TEST_F (KeybedFixture, HoverReportsTheKeyAndPhraseKeysShowTheDragHand)
         int note;
         juce::MouseCursor::StandardCursorType cursor;
     } cases[] = {
-        { true, { 125, 150 }, 36, juce::MouseCursor::NormalCursor },
-        { true, { 825, 150 }, 60, juce::MouseCursor::DraggingHandCursor },
-        { false, { 1125, 150 }, 71, juce::MouseCursor::DraggingHandCursor },
-        { true, { 850, 50 }, 61, juce::MouseCursor::DraggingHandCursor },
+        { true, { 125, 150 }, 36, juce::MouseCursor::NormalCursor },         { true, { 825, 150 }, 60, juce::MouseCursor::DraggingHandCursor },
+        { false, { 1125, 150 }, 71, juce::MouseCursor::DraggingHandCursor }, { true, { 850, 50 }, 61, juce::MouseCursor::DraggingHandCursor },
         { true, { 40, 50 }, 34, juce::MouseCursor::NormalCursor },
     };
     for (const auto& c : cases)
@@ -439,8 +434,8 @@ TEST_F (KeybedFixture, KeysAnnounceNoteAndRoleAndPlayFromTheKeyboard)
         int note;
         const char* title;
     } cases[] = {
-        { 33, "A0 silent" }, { 35, "B0 SUB FOOT" }, { 36, "C1 MAIN FOOT" }, { 50, "D2 TUNED" },
-        { 60, "PHRASE 01 FOUR ON FLOOR" }, { 62, "PHRASE 03 HALF TIME" },
+        { 33, "A0 silent" },           { 35, "B0 SUB FOOT" }, { 36, "C1 MAIN FOOT" }, { 50, "D2 TUNED" }, { 60, "PHRASE 01 FOUR ON FLOOR" },
+        { 62, "PHRASE 03 HALF TIME" },
     };
     for (const auto& c : cases)
     {

@@ -14,7 +14,9 @@ const juce::Colour trough (0xff10161c);
 /** A meter fed from a value the test sets. */
 struct MeterFixture
 {
-    MeterFixture() : processor (std::make_unique<ThudsmithAudioProcessor>()), meter (*processor, [this] { return level; })
+    MeterFixture()
+        : processor (std::make_unique<ThudsmithAudioProcessor>()),
+          meter (*processor, [this] { return level; })
     {
         meter.setSize (204, 20); // inner width 200
     }
@@ -82,12 +84,11 @@ TEST (ResoMeter, RepaintsOnlyForChangesAboveTwoTenthsOfADecibel)
         int repaints;
         float shown;
     } steps[] = {
-        { -30.0f, 1, -30.0f },   // from the floor
-        { -29.85f, 1, -30.0f },  // +0.15: held, not shown
-        { -29.7f, 2, -29.7f },   // +0.3 from the shown level
-        { -29.55f, 2, -29.7f },  // +0.15: not shown
-        { -10.0f, 3, -10.0f },
-        { -100.0f, 4, -11.5f },  // falling 1.5 per tick is always shown
+        { -30.0f, 1, -30.0f },                          // from the floor
+        { -29.85f, 1, -30.0f },                         // +0.15: held, not shown
+        { -29.7f, 2, -29.7f },                          // +0.3 from the shown level
+        { -29.55f, 2, -29.7f },                         // +0.15: not shown
+        { -10.0f, 3, -10.0f },  { -100.0f, 4, -11.5f }, // falling 1.5 per tick is always shown
     };
     for (const auto& step : steps)
     {

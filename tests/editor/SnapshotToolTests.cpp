@@ -8,8 +8,8 @@ TEST (SnapshotTool, RendersThePageAtTheChosenScale)
 {
     td::test::TempFolder folder;
     const auto target = folder.file ("edit.png");
-    const auto result = td::test::runCli ({ "snapshot", "--page", "edit", "--scale", "0.6", "--note", "36", "--lang", "ja", "-o",
-                                            target.getFullPathName() });
+    const auto result =
+        td::test::runCli ({ "snapshot", "--page", "edit", "--scale", "0.6", "--note", "36", "--lang", "ja", "-o", target.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     const auto image = juce::ImageFileFormat::loadFrom (target);
     ASSERT_TRUE (image.isValid());

@@ -32,8 +32,7 @@ TEST (WindowScale, StoredScaleElseTheDisplaysChoice)
         float expected;
     };
     const Case cases[] = {
-        { "0.74", 0.7f }, { "0.75", 0.7f }, { "2", 1.0f }, { " 0.80\r\n", 0.8f },
-        { "-1", 0.7f },   { "big", 0.7f },  { "", 0.7f },  { nullptr, 0.7f },
+        { "0.74", 0.7f }, { "0.75", 0.7f }, { "2", 1.0f }, { " 0.80\r\n", 0.8f }, { "-1", 0.7f }, { "big", 0.7f }, { "", 0.7f }, { nullptr, 0.7f },
     };
     for (const auto& c : cases)
     {

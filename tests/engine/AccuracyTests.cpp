@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr double accuracyBound = 1.0e-5; ///< of the reference's peak
+constexpr double accuracyBound = 1.0e-5;      ///< of the reference's peak
 constexpr double roundingFloorMultiple = 4.0; ///< the engine's input differs by a few float steps
 constexpr int blockSize = 512;
 
@@ -275,8 +275,8 @@ TEST (Accuracy, EveryCaseStaysWithinAHundredDecibelsOfTheExactRender)
                 worstAt = i;
             }
         }
-        EXPECT_LE (worst, allowed) << c.name << ": worst error " << worst / exact.peak << " of the peak at sample " << worstAt
-                                   << ", rounding floor " << floor / exact.peak;
+        EXPECT_LE (worst, allowed) << c.name << ": worst error " << worst / exact.peak << " of the peak at sample " << worstAt << ", rounding floor "
+                                   << floor / exact.peak;
 
         // The render covers the whole kick: its last 10 ms are far below its peak.
         float tail = 0.0f;
@@ -299,7 +299,8 @@ struct SleepScene
     std::vector<size_t> hitStarts;
     size_t hitLength = 0;
 
-    explicit SleepScene (double sampleRate) : rate (sampleRate)
+    explicit SleepScene (double sampleRate)
+        : rate (sampleRate)
     {
         settings.drive = 50.0f;
         settings.transAttack = 50.0f;
@@ -444,7 +445,9 @@ TEST (FastMath, EdgesOfTheInputRangesStayFiniteAndNormal)
     for (const float y : { -1000.0f, -126.0f, -125.0f, -0.5f, 0.0f, 0.5f, 126.9f, 127.0f, 1000.0f })
         EXPECT_TRUE (isNormalOrZero (fm::exp2 (y)) && fm::exp2 (y) > 0.0f) << y;
     for (const float x : { std::numeric_limits<float>::min(), 1.0e-9f, 0.5f, 1.0f, std::numbers::sqrt2_v<float>, 3.0e38f })
-        EXPECT_NEAR (fm::log2 (x), std::log2 (static_cast<double> (x)), 2.0e-7 * std::max (1.0, std::abs (std::log2 (static_cast<double> (x)))) + 2.0e-7) << x;
+        EXPECT_NEAR (fm::log2 (x), std::log2 (static_cast<double> (x)),
+                     2.0e-7 * std::max (1.0, std::abs (std::log2 (static_cast<double> (x)))) + 2.0e-7)
+            << x;
     for (const double phase : { 0.0, std::numbers::pi / 2.0, std::numbers::pi, 1.5 * std::numbers::pi, std::nextafter (2.0 * std::numbers::pi, 0.0) })
     {
         const auto wave = fm::sineAndTriangle (phase);
@@ -467,8 +470,8 @@ TEST (FastMath, EdgesOfTheInputRangesStayFiniteAndNormal)
         EXPECT_EQ (f, x - std::nearbyint (x)) << x;
     }
     // The other pitch curves' log: exponent and mantissa taken apart without a conversion.
-    for (const double x : { std::numeric_limits<double>::min(), 1.0e-300, 0.5, 1.0, std::nextafter (std::numbers::sqrt2, 0.0),
-                            std::numbers::sqrt2, std::nextafter (std::numbers::sqrt2, 2.0), 3.0, 1.0e6 + 0.5, 1.0e300 })
+    for (const double x : { std::numeric_limits<double>::min(), 1.0e-300, 0.5, 1.0, std::nextafter (std::numbers::sqrt2, 0.0), std::numbers::sqrt2,
+                            std::nextafter (std::numbers::sqrt2, 2.0), 3.0, 1.0e6 + 0.5, 1.0e300 })
         EXPECT_NEAR (fm::log2Precise (x), std::log2 (x), 5.0e-16 * std::max (1.0, std::abs (std::log2 (x)))) << x;
     EXPECT_EQ (fm::log2Precise (0.0), -1023.0);
     // The pitch sweep's power of two: its exponent bits made without a conversion.
@@ -649,11 +652,9 @@ TEST (Accuracy, SeamSearchPicksTheSameSeamAsTheExactSearchAtEveryRate)
         double playRate = 1.0;
     };
     const Row rows[] = {
-        { 24.0f, 0.5f, 40.0f, 0.5f, 0.3 },
-        { 200.0f, 0.5f, 40.0f, 0.2f, 2.0 },
+        { 24.0f, 0.5f, 40.0f, 0.5f, 0.3 },        { 200.0f, 0.5f, 40.0f, 0.2f, 2.0 },
         { 200.0f, 0.5f, 40.0f, 0.3f, 1.0, 0.87 }, // interpolated and filtered on the way to the seam
-        { 15.0f, 0.0f, 5.0f, 0.8f, -1.0 },
-        { 120.0f, 1.0f, 200.0f, 0.5f, 4.0 },
+        { 15.0f, 0.0f, 5.0f, 0.8f, -1.0 },        { 120.0f, 1.0f, 200.0f, 0.5f, 4.0 },
         { 150.0f, 0.5f, 40.0f, 0.7f, 0.5, 1.13 },
     };
     for (const double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
@@ -670,8 +671,8 @@ TEST (Accuracy, SeamSearchPicksTheSameSeamAsTheExactSearchAtEveryRate)
             for (size_t n = 0; n < frames.size(); ++n)
             {
                 const double t = static_cast<double> (n) / rate;
-                frames[n] = static_cast<float> (0.8 * std::exp (-3.0 * t)
-                                                * std::sin (2.0 * std::numbers::pi * seamHz / row.playRate * t + row.startPhase));
+                frames[n] =
+                    static_cast<float> (0.8 * std::exp (-3.0 * t) * std::sin (2.0 * std::numbers::pi * seamHz / row.playRate * t + row.startPhase));
             }
             const td::SampleRef ref { frames.data(), static_cast<int> (frames.size()), static_cast<float> (seamHz) };
             td::SampleSettings sample;

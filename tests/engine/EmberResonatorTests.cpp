@@ -71,8 +71,8 @@ TEST (EmberResonator, RingsAtTunedFrequencyIncludingPitchVariation)
     };
 
     const Case cases[] = {
-        { 55.0, 0.0, 3.0f, 48000.0, 65.41 },          // 55 x 2^(3/12)
-        { 55.0, 45.0, 3.0f, 48000.0, 67.13 },         // follows +45 cents of pitch variation
+        { 55.0, 0.0, 3.0f, 48000.0, 65.41 },  // 55 x 2^(3/12)
+        { 55.0, 45.0, 3.0f, 48000.0, 67.13 }, // follows +45 cents of pitch variation
         { 120.0, 0.0, -12.0f, 44100.0, 60.0 },
         { 15000.0, 0.0, 12.0f, 44100.0, 0.45 * 44100.0 }, // limited to 0.45 x rate
     };
@@ -109,9 +109,7 @@ TEST (EmberResonator, RingFallsBy60DbInPortTime)
 
         // For a damped sine A r^n sin(wn + phi), y[n]^2 - y[n-1] y[n+1] = A^2 sin^2(w) r^(2n).
         const auto envelope = [&ring] (size_t n)
-        {
-            return static_cast<double> (ring[n]) * ring[n] - static_cast<double> (ring[n - 1]) * ring[n + 1];
-        };
+        { return static_cast<double> (ring[n]) * ring[n] - static_cast<double> (ring[n - 1]) * ring[n + 1]; };
 
         const size_t n0 = 100;
         const auto span = static_cast<size_t> (std::lround (c.ringMs * 0.001 * sr));
@@ -130,11 +128,7 @@ TEST (EmberResonator, OutputGainFollowsAmountAndEmberFactor)
     };
 
     const Case cases[] = {
-        { 30.0f, 1.0f, 0.03021f },
-        { 100.0f, 1.0f, 0.1007f },
-        { 30.0f, 0.5f, 0.015105f },
-        { 0.0f, 1.0f, 0.0f },
-        { 30.0f, 0.0f, 0.0f },
+        { 30.0f, 1.0f, 0.03021f }, { 100.0f, 1.0f, 0.1007f }, { 30.0f, 0.5f, 0.015105f }, { 0.0f, 1.0f, 0.0f }, { 30.0f, 0.0f, 0.0f },
     };
 
     for (const auto& c : cases)

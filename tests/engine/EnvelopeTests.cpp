@@ -59,8 +59,8 @@ TEST (EnvelopeAR, ClampsDecayAndTreatsABadRateAs44100)
         double expectedMs;
         double expectedRate;
     };
-    for (const auto& c : { Case { 8000.0f, 48000.0, 4000.0, 48000.0 }, Case { 0.1f, 48000.0, 0.5, 48000.0 },
-                           Case { 100.0f, 0.0, 100.0, 44100.0 }, Case { 100.0f, 1.0, 100.0, 44100.0 } })
+    for (const auto& c : { Case { 8000.0f, 48000.0, 4000.0, 48000.0 }, Case { 0.1f, 48000.0, 0.5, 48000.0 }, Case { 100.0f, 0.0, 100.0, 44100.0 },
+                           Case { 100.0f, 1.0, 100.0, 44100.0 } })
     {
         EnvelopeAR env;
         env.start (0.0f, c.decayMs, c.rate);
@@ -79,8 +79,8 @@ TEST (EnvelopeAR, RenderGivesTheStepValuesAndStopsAfterTheLastOne)
         float decayMs;
         int stretch;
     };
-    for (const auto& c : { Case { 0.0f, 0.5f, 64 }, Case { 1.0f, 2.0f, 1 }, Case { 1.0f, 2.0f, 3 }, Case { 0.7f, 5.0f, 64 },
-                           Case { 0.01f, 1.0f, 17 } })
+    for (const auto& c :
+         { Case { 0.0f, 0.5f, 64 }, Case { 1.0f, 2.0f, 1 }, Case { 1.0f, 2.0f, 3 }, Case { 0.7f, 5.0f, 64 }, Case { 0.01f, 1.0f, 17 } })
     {
         SCOPED_TRACE (testing::Message() << c.attackMs << " ms attack, " << c.decayMs << " ms decay, stretch " << c.stretch);
         EnvelopeAR stepped, rendered;

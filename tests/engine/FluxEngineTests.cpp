@@ -119,16 +119,12 @@ Fields hit (const Settings& s, int note, int offset, const TransportInfo& t, int
 
     const auto glide = [] (double from, double to, double x) { return from + (to - from) * (1.0 - std::cos (std::numbers::pi * x)) / 2.0; };
 
-    const auto a = glide (drawFrom (hash ({ bar, 0, 1000, index, s.seed })),
-                          drawFrom (hash ({ bar + 1, 0, 1000, index, s.seed })),
+    const auto a = glide (drawFrom (hash ({ bar, 0, 1000, index, s.seed })), drawFrom (hash ({ bar + 1, 0, 1000, index, s.seed })),
                           (double) tick / (double) barTicks);
 
     const auto beat = tick / 48;
-    const auto nextBeat = beat + 1 < t.numerator ? hash ({ bar, 48 * beat + 48, 1001, index, s.seed })
-                                                 : hash ({ bar + 1, 0, 1001, index, s.seed });
-    const auto c = glide (drawFrom (hash ({ bar, 48 * beat, 1001, index, s.seed })),
-                          drawFrom (nextBeat),
-                          (double) (tick - 48 * beat) / 48.0);
+    const auto nextBeat = beat + 1 < t.numerator ? hash ({ bar, 48 * beat + 48, 1001, index, s.seed }) : hash ({ bar + 1, 0, 1001, index, s.seed });
+    const auto c = glide (drawFrom (hash ({ bar, 48 * beat, 1001, index, s.seed })), drawFrom (nextBeat), (double) (tick - 48 * beat) / 48.0);
 
     const auto p1 = std::clamp (1.6 * (0.65 * r1 + 0.35 * a), -1.0, 1.0);
     auto p2 = std::clamp (1.6 * (0.75 * c + 0.25 * r3), -1.0, 1.0);
@@ -208,9 +204,18 @@ struct Rig
 /** Every variation field, for whole-hit comparisons. */
 std::vector<double> fieldsOf (const HitEvent& h)
 {
-    return { h.pitchOffsetCents, h.decayFactor, h.toneOffset, h.levelOffsetDb, h.attackOffsetMs,
-             h.beaterFactor, (double) h.timingOffsetSamples, h.beaterLevelOffsetDb, h.emberFactor,
-             (double) h.hash, h.positionDeviation, h.beaterBrightnessOffset };
+    return { h.pitchOffsetCents,
+             h.decayFactor,
+             h.toneOffset,
+             h.levelOffsetDb,
+             h.attackOffsetMs,
+             h.beaterFactor,
+             (double) h.timingOffsetSamples,
+             h.beaterLevelOffsetDb,
+             h.emberFactor,
+             (double) h.hash,
+             h.positionDeviation,
+             h.beaterBrightnessOffset };
 }
 
 //==============================================================================
@@ -219,9 +224,12 @@ TEST (FluxHash, FollowsTheChainedFinaliser)
     // Anchors the model's finaliser to the published first SplitMix64 output for seed 0.
     ASSERT_EQ (model::finalise (model::gamma), 0xE220A8397B1DCDAFull);
 
-    struct Row { int32_t a, b, c, d, e; };
-    const Row rows[] = { { 0, 0, 0, 0, 0 },        { 3, 96, 36, 0, 0 },      { 0, 0, 1000, 7, 9999 },
-                         { -1, 0, 35, 0, 0 },      { -2, 47, 1001, 12, 1 },  { INT32_MIN, INT32_MAX, -1, 1, 2 } };
+    struct Row
+    {
+        int32_t a, b, c, d, e;
+    };
+    const Row rows[] = { { 0, 0, 0, 0, 0 },   { 3, 96, 36, 0, 0 },     { 0, 0, 1000, 7, 9999 },
+                         { -1, 0, 35, 0, 0 }, { -2, 47, 1001, 12, 1 }, { INT32_MIN, INT32_MAX, -1, 1, 2 } };
 
     for (const auto& r : rows)
         EXPECT_EQ (td::hitHash (r.a, r.b, r.c, r.d, r.e), model::hash ({ r.a, r.b, r.c, r.d, r.e }))
@@ -259,12 +267,15 @@ TEST (FluxRandom, MeanOfThreeDrawsStretchedAndClamped)
 //==============================================================================
 TEST (FluxEngine, MatchesTheModelAcrossModesFeetAndPositions)
 {
-    struct Position { TransportInfo transport; int offset; };
+    struct Position
+    {
+        TransportInfo transport;
+        int offset;
+    };
     const Position positions[] = {
-        { playingAt (0.0), 0 },           { playingAt (8.0), 0 },             { playingAt (13.37), 333 },
-        { playingAt (23.9), 1111 },       { playingAt (-1.3), 40 },           { playingAt (64.0), 0 },
-        { playingAt (10.2, 3, 97.0), 77 }, { playingAt (40.6, 7, 174.0), 901 }, { playingAt (2.99, 1), 0 },
-        { stoppedAt (0.0), 0 },           { stoppedAt (91.0, 3), 500 },
+        { playingAt (0.0), 0 },     { playingAt (8.0), 0 },  { playingAt (13.37), 333 },        { playingAt (23.9), 1111 },
+        { playingAt (-1.3), 40 },   { playingAt (64.0), 0 }, { playingAt (10.2, 3, 97.0), 77 }, { playingAt (40.6, 7, 174.0), 901 },
+        { playingAt (2.99, 1), 0 }, { stoppedAt (0.0), 0 },  { stoppedAt (91.0, 3), 500 },
     };
 
     model::Settings base;
@@ -298,9 +309,8 @@ TEST (FluxEngine, MatchesTheModelAcrossModesFeetAndPositions)
                         engine.computeHit (note, p.offset, p.transport, engineCounter, h);
                         const auto e = model::hit (s, note, p.offset, p.transport, modelCounter);
 
-                        SCOPED_TRACE (testing::Message() << "sr " << sampleRate << " mode " << mode << " live " << live
-                                                         << " note " << note << " pos " << p.transport.songPositionQuarters
-                                                         << (p.transport.playing ? " playing" : " stopped"));
+                        SCOPED_TRACE (testing::Message() << "sr " << sampleRate << " mode " << mode << " live " << live << " note " << note << " pos "
+                                                         << p.transport.songPositionQuarters << (p.transport.playing ? " playing" : " stopped"));
                         EXPECT_EQ (h.hash, e.hash);
                         EXPECT_NEAR (h.pitchOffsetCents, e.pitch, 1.0e-3);
                         EXPECT_NEAR (h.decayFactor, e.decay, 1.0e-5);
@@ -373,9 +383,12 @@ TEST (FluxEngine, LockedRepeatsEveryBarWhileEvolveChangesAndReplays)
 
 TEST (FluxEngine, CounterDrivenHitsDifferAndRepeatFromAFreshCounter)
 {
-    struct Case { int mode; TransportInfo transport; };
-    const Case cases[] = { { freeMode, playingAt (8.0) }, { locked, stoppedAt (8.0) },
-                           { evolve, stoppedAt (8.0) },   { freeMode, stoppedAt (8.0) } };
+    struct Case
+    {
+        int mode;
+        TransportInfo transport;
+    };
+    const Case cases[] = { { freeMode, playingAt (8.0) }, { locked, stoppedAt (8.0) }, { evolve, stoppedAt (8.0) }, { freeMode, stoppedAt (8.0) } };
     constexpr int hits = 6;
 
     for (const auto& c : cases)
@@ -405,17 +418,21 @@ TEST (FluxEngine, CounterDrivenHitsDifferAndRepeatFromAFreshCounter)
 
 TEST (FluxEngine, WearGrowsWithSongBarsUpToTheSpan)
 {
-    struct Row { TransportInfo transport; bool resetOnStop; float amount, span; double w; };
+    struct Row
+    {
+        TransportInfo transport;
+        bool resetOnStop;
+        float amount, span;
+        double w;
+    };
     const Row rows[] = {
-        { playingAt (64.0), true, 1.0f, 32.0f, 0.5 },    // bar 16 of 32
-        { playingAt (128.0), true, 1.0f, 32.0f, 1.0 },   // bar 32: full targets
-        { playingAt (400.0), true, 1.0f, 32.0f, 1.0 },
-        { playingAt (-8.0), true, 1.0f, 32.0f, 0.0 },    // pre-roll
-        { playingAt (48.0, 3), true, 1.0f, 32.0f, 0.5 }, // 16 bars of 3/4
-        { playingAt (64.0), true, 0.5f, 32.0f, 0.25 },
-        { playingAt (64.0), true, 1.7f, 32.0f, 0.5 },    // amount clamped to 1
-        { playingAt (8.0), true, 1.0f, 2.0f, 0.5 },      // span clamped to 4 bars
-        { stoppedAt (64.0), true, 1.0f, 32.0f, 0.0 },    // reset on stop
+        { playingAt (64.0), true, 1.0f, 32.0f, 0.5 },                                                  // bar 16 of 32
+        { playingAt (128.0), true, 1.0f, 32.0f, 1.0 },                                                 // bar 32: full targets
+        { playingAt (400.0), true, 1.0f, 32.0f, 1.0 },   { playingAt (-8.0), true, 1.0f, 32.0f, 0.0 }, // pre-roll
+        { playingAt (48.0, 3), true, 1.0f, 32.0f, 0.5 },                                               // 16 bars of 3/4
+        { playingAt (64.0), true, 0.5f, 32.0f, 0.25 },   { playingAt (64.0), true, 1.7f, 32.0f, 0.5 }, // amount clamped to 1
+        { playingAt (8.0), true, 1.0f, 2.0f, 0.5 },                                                    // span clamped to 4 bars
+        { stoppedAt (64.0), true, 1.0f, 32.0f, 0.0 },                                                  // reset on stop
         { stoppedAt (64.0), false, 1.0f, 32.0f, 0.5 },
     };
 

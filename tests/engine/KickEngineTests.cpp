@@ -175,7 +175,8 @@ TEST (KickEngine, SubIsADirectSineWithHarmonics)
     {
         const double a = 2.0 * std::numbers::pi * std::fmod (n * 55.0 / rate, 1.0) + std::numbers::pi / 2.0;
         const double y = std::sin (a) + 0.5 * (0.5 * std::sin (2.0 * a) + 0.25 * std::sin (3.0 * a));
-        const double env = n < attackSamples ? (n + 1) / attackSamples : std::pow (std::exp (-std::log (1000.0) / (1.33 * 0.45 * rate)), n - attackSamples + 1);
+        const double env =
+            n < attackSamples ? (n + 1) / attackSamples : std::pow (std::exp (-std::log (1000.0) / (1.33 * 0.45 * rate)), n - attackSamples + 1);
         ASSERT_NEAR (out[static_cast<size_t> (n)], env * y, 2.0e-3) << "sample " << n;
     }
 }
@@ -199,7 +200,10 @@ TEST (KickEngine, BodyAttackRampsOverItsTime)
     // Same waveform, scaled by (n + 1) / 240 for the first 5 ms at 48 kHz; the decay only starts
     // after the ramp, so compare inside the ramp.
     for (int n = 20; n < 239; n += 11)
-        EXPECT_NEAR (ramped[static_cast<size_t> (n)], full[static_cast<size_t> (n)] * (n + 1) / 240.0f / std::pow (std::exp (-std::log (1000.0f) / (0.45f * 48000.0f)), static_cast<float> (n)), 1.0e-4f)
+        EXPECT_NEAR (ramped[static_cast<size_t> (n)],
+                     full[static_cast<size_t> (n)] * (n + 1) / 240.0f
+                         / std::pow (std::exp (-std::log (1000.0f) / (0.45f * 48000.0f)), static_cast<float> (n)),
+                     1.0e-4f)
             << n;
 }
 
@@ -284,8 +288,8 @@ TEST (KickEngine, HitPlacementInStudioAndLive)
         int expectedDelay;
     };
     // Studio: 12 ms delay plus the left foot's timing; live: no delay and never earlier.
-    for (const auto& c : { Case { 36, true, 2.0f, 576 }, Case { 35, true, -5.0f, 336 }, Case { 35, true, 2.0f, 672 },
-                           Case { 35, false, -5.0f, 0 }, Case { 35, false, 3.0f, 144 }, Case { 36, false, 3.0f, 0 } })
+    for (const auto& c : { Case { 36, true, 2.0f, 576 }, Case { 35, true, -5.0f, 336 }, Case { 35, true, 2.0f, 672 }, Case { 35, false, -5.0f, 0 },
+                           Case { 35, false, 3.0f, 144 }, Case { 36, false, 3.0f, 0 } })
     {
         KickParameters params;
         params.lfootTiming = c.leftFootMs;

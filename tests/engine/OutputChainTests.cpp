@@ -16,8 +16,7 @@ constexpr int maxBlock = 2048;
 constexpr double pi = std::numbers::pi;
 
 /** Runs both channels through the chain in blocks of at most 2048, as the processor does. */
-void runBlocks (td::OutputChain& chain, std::vector<float>& left, std::vector<float>* right,
-                const td::OutputChainSettings& settings)
+void runBlocks (td::OutputChain& chain, std::vector<float>& left, std::vector<float>* right, const td::OutputChainSettings& settings)
 {
     const int total = static_cast<int> (left.size());
     for (int start = 0; start < total; start += maxBlock)
@@ -228,8 +227,8 @@ TEST (OutputChain, TransientGainIsClampedBetweenZeroAndEight)
     };
 
     const Case cases[] = {
-        { 100.0f, 100.0f, 4.0f, 8.0f, true },   // 1 + 3 (F - S) + S exceeds 8 on a hot step
-        { -100.0f, 0.0f, 4.0f, 0.0f, false },   // 1 - 3 (F - S) goes below 0
+        { 100.0f, 100.0f, 4.0f, 8.0f, true }, // 1 + 3 (F - S) + S exceeds 8 on a hot step
+        { -100.0f, 0.0f, 4.0f, 0.0f, false }, // 1 - 3 (F - S) goes below 0
     };
 
     for (const auto& c : cases)
@@ -272,7 +271,10 @@ TEST (OutputChain, TiltShelvesHalfTheTiltEachSideOf700Hz)
     };
 
     const Case cases[] = {
-        { 12.0f, 10000.0, 6.0 }, { 12.0f, 40.0, -6.0 }, { -12.0f, 10000.0, -6.0 }, { -6.0f, 40.0, 3.0 },
+        { 12.0f, 10000.0, 6.0 },
+        { 12.0f, 40.0, -6.0 },
+        { -12.0f, 10000.0, -6.0 },
+        { -6.0f, 40.0, 3.0 },
     };
 
     constexpr double rate = 48000.0;
@@ -306,8 +308,7 @@ TEST (OutputChain, LowCutIsButterworthHighPass)
     };
 
     const Case cases[] = {
-        { 100.0f, 100.0, 48000.0 }, { 100.0f, 25.0, 48000.0 }, { 100.0f, 2000.0, 48000.0 },
-        { 35.0f, 50.0, 44100.0 },   { 200.0f, 60.0, 96000.0 },
+        { 100.0f, 100.0, 48000.0 }, { 100.0f, 25.0, 48000.0 }, { 100.0f, 2000.0, 48000.0 }, { 35.0f, 50.0, 44100.0 }, { 200.0f, 60.0, 96000.0 },
     };
 
     for (const auto& c : cases)
@@ -351,7 +352,7 @@ TEST (OutputChain, PresenceBandPeaksAtItsCentre)
     const Case cases[] = {
         { 6.0f, 4000.0f, 48000.0, 4000.0, 6.0, 0.02 },
         { -12.0f, 2500.0f, 44100.0, 2500.0, -12.0, 0.02 },
-        { 6.0f, 4000.0f, 48000.0, 100.0, 0.0, 0.05 },          // far below: untouched
+        { 6.0f, 4000.0f, 48000.0, 100.0, 0.0, 0.05 },           // far below: untouched
         { 6.0f, 12000.0f, 22050.0, 0.49 * 22050.0, 6.0, 0.05 }, // centre limited to 0.49 x rate
     };
 

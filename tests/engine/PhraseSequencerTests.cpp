@@ -58,7 +58,10 @@ struct KeyAt
 /** The host's transport for the block that starts at a sample. */
 using TransportAt = std::function<TransportInfo (int64_t)>;
 
-TransportInfo stopped (int64_t) { return {}; }
+TransportInfo stopped (int64_t)
+{
+    return {};
+}
 
 TransportAt playingFrom (double quarters, int numerator = 4)
 {
@@ -101,8 +104,8 @@ struct Rig
 
 /** The hits a pattern should produce when its tick 0 lies startSample into the run, cycle after
     cycle, before the sample limit; swing and dynamics from the settings, key velocity 100. */
-std::vector<Hit> expectedHits (uint32_t seed, int style, int64_t startSample, int64_t limit, const PhraseSettings& s,
-                               int keyVelocity = 100, int64_t firstSample = 0)
+std::vector<Hit> expectedHits (uint32_t seed, int style, int64_t startSample, int64_t limit, const PhraseSettings& s, int keyVelocity = 100,
+                               int64_t firstSample = 0)
 {
     std::vector<Hit> hits;
     const auto& spec = phraseCatalogue[static_cast<size_t> (style)];
@@ -126,7 +129,10 @@ std::vector<Hit> expectedHits (uint32_t seed, int style, int64_t startSample, in
     return hits;
 }
 
-int64_t samplesAt (double quarters) { return static_cast<int64_t> (std::llround (quarters * samplesPerQuarter)); }
+int64_t samplesAt (double quarters)
+{
+    return static_cast<int64_t> (std::llround (quarters * samplesPerQuarter));
+}
 } // namespace
 
 TEST (PhraseSequencer, ZoneDecidesWhichKeysStartPhrases)
@@ -140,7 +146,7 @@ TEST (PhraseSequencer, ZoneDecidesWhichKeysStartPhrases)
     };
     const Case cases[] = {
         { 1, true, 72, fourOnFloor }, { 1, true, 83, burst }, { 1, true, 71, -1 }, { 1, true, 84, -1 },
-        { 0, true, 60, fourOnFloor }, { 2, true, 95, burst },  { 2, true, 83, -1 }, { 0, false, 60, -1 },
+        { 0, true, 60, fourOnFloor }, { 2, true, 95, burst }, { 2, true, 83, -1 }, { 0, false, 60, -1 },
     };
     for (const auto& c : cases)
     {
@@ -241,13 +247,11 @@ TEST (PhraseSequencer, DynamicsAndKeyVelocityShapeEveryHit)
         std::vector<int> expected; // FOUR ON FLOOR at seed 0 is written 110, 109, 111, 111
     };
     const Case cases[] = {
-        { 70.0f, 100, { 110, 109, 111, 111 } },
-        { 70.0f, 127, { 127, 127, 127, 127 } }, // 139.7 and more, clamped
-        { 70.0f, 50, { 55, 55, 56, 56 } },      // halves away from zero: 54.5 -> 55, 55.5 -> 56
-        { 0.0f, 100, { 64, 64, 64, 64 } },
-        { 0.0f, 1, { 1, 1, 1, 1 } },            // 0.64 rounds to 1 and stays at least 1
-        { 35.0f, 100, { 87, 87, 88, 88 } },     // 64 + half the distance: 86.5 -> 87, 87.5 -> 88
-        { 100.0f, 100, { 127, 127, 127, 127 } }, // 129.7 and more, clamped
+        { 70.0f, 100, { 110, 109, 111, 111 } },  { 70.0f, 127, { 127, 127, 127, 127 } }, // 139.7 and more, clamped
+        { 70.0f, 50, { 55, 55, 56, 56 } },                                               // halves away from zero: 54.5 -> 55, 55.5 -> 56
+        { 0.0f, 100, { 64, 64, 64, 64 } },       { 0.0f, 1, { 1, 1, 1, 1 } },            // 0.64 rounds to 1 and stays at least 1
+        { 35.0f, 100, { 87, 87, 88, 88 } },                                              // 64 + half the distance: 86.5 -> 87, 87.5 -> 88
+        { 100.0f, 100, { 127, 127, 127, 127 } },                                         // 129.7 and more, clamped
     };
     for (const auto& c : cases)
     {
@@ -353,12 +357,14 @@ TEST (PhraseSequencer, SeedAndLockChangesTakeEffectAtTheNextCycle)
     rig.settings.seed = 0;
     const auto cycle = samplesAt (4.0);
     // phrase_seed moves to 77 in the middle of cycle 0; a lock to 5 comes in the middle of cycle 1.
-    const auto hits = rig.run (stopped, { { 0, c3 + funk16 } }, 3 * cycle, 512, [&] (int64_t start) {
-        if (start >= cycle / 2)
-            rig.settings.seed = 77;
-        if (start >= cycle + cycle / 2)
-            rig.sequencer.getLocks().set (funk16, 5);
-    });
+    const auto hits = rig.run (stopped, { { 0, c3 + funk16 } }, 3 * cycle, 512,
+                               [&] (int64_t start)
+                               {
+                                   if (start >= cycle / 2)
+                                       rig.settings.seed = 77;
+                                   if (start >= cycle + cycle / 2)
+                                       rig.sequencer.getLocks().set (funk16, 5);
+                               });
 
     auto expected = expectedHits (0, funk16, 0, cycle, rig.settings);
     for (const auto& [seed, from] : { std::pair<uint32_t, int64_t> { 77, cycle }, { 5, 2 * cycle } })
@@ -392,7 +398,8 @@ TEST (PhraseSequencer, ClockJumpingBackWaitsForTheNextHit)
     Rig rig;
     // The song plays from 0 to 2.5 quarters, then the host loops back to 0.5.
     const auto jumpAt = samplesAt (2.5);
-    const auto transport = [&] (int64_t sample) {
+    const auto transport = [&] (int64_t sample)
+    {
         const double quarters = sample < jumpAt ? sample / samplesPerQuarter : 0.5 + (sample - jumpAt) / samplesPerQuarter;
         return TransportInfo { true, quarters, tempo, 4 };
     };
@@ -414,7 +421,8 @@ TEST (PhraseSequencer, ClockJumpingForwardFiresTheMissedHitsAtTheCursor)
     Rig rig;
     // The song plays from 0 to 1.5 quarters, then jumps to 9.25.
     const auto jumpAt = samplesAt (1.5);
-    const auto transport = [&] (int64_t sample) {
+    const auto transport = [&] (int64_t sample)
+    {
         const double quarters = sample < jumpAt ? sample / samplesPerQuarter : 9.25 + (sample - jumpAt) / samplesPerQuarter;
         return TransportInfo { true, quarters, tempo, 4 };
     };

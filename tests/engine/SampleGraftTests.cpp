@@ -22,7 +22,11 @@ struct TestSample
     std::vector<float> frames;
     td::SampleRef ref;
 
-    explicit TestSample (std::vector<float> f) : frames (std::move (f)), ref { frames.data(), static_cast<int> (frames.size()), 0.0f } {}
+    explicit TestSample (std::vector<float> f)
+        : frames (std::move (f)),
+          ref { frames.data(), static_cast<int> (frames.size()), 0.0f }
+    {
+    }
 };
 
 TestSample sineSample (double frequency, double phase, int length, double amplitude = 0.5)
@@ -180,14 +184,13 @@ TEST (SamplePlayer, SkipLeavesThePlayerWhereSteppingWould)
         int skipped;
     };
     const Row rows[] = {
-        { 0.5f, 1.0, false, 0.0f, 9600 },   // no filter
-        { 0.2f, 1.0, false, 5.0f, 9600 },   // low-pass, attack still rising at the window
-        { 0.0f, 0.37, false, 0.0f, 20000 }, // darkest low-pass, interpolating
-        { 0.3f, 0.87, false, 0.0f, 8000 },
-        { 0.45f, 1.61, true, 1.0f, 9000 },  // bright low-pass, backwards
-        { 0.55f, 1.0, false, 0.0f, 30000 }, // high-pass near 20 Hz: memory longer than the skip
-        { 0.8f, 0.93, false, 0.0f, 38400 }, // high-pass
-        { 1.0f, 1.0, true, 0.0f, 2000 },    // brightest high-pass, backwards
+        { 0.5f, 1.0, false, 0.0f, 9600 },                                      // no filter
+        { 0.2f, 1.0, false, 5.0f, 9600 },                                      // low-pass, attack still rising at the window
+        { 0.0f, 0.37, false, 0.0f, 20000 },                                    // darkest low-pass, interpolating
+        { 0.3f, 0.87, false, 0.0f, 8000 },  { 0.45f, 1.61, true, 1.0f, 9000 }, // bright low-pass, backwards
+        { 0.55f, 1.0, false, 0.0f, 30000 },                                    // high-pass near 20 Hz: memory longer than the skip
+        { 0.8f, 0.93, false, 0.0f, 38400 },                                    // high-pass
+        { 1.0f, 1.0, true, 0.0f, 2000 },                                       // brightest high-pass, backwards
     };
     for (const double sampleRate : { 44100.0, 192000.0 })
         for (const auto& row : rows)
@@ -291,9 +294,8 @@ TEST (SamplePlayer, ToneFilterResponse)
         float tone;
         double frequency;
     };
-    const Row rows[] = { { 0.5f, 1000.0 }, { 0.5f, 15000.0 }, { 0.4999f, 18000.0 }, { 0.4999f, 1000.0 },
-                         { 0.0f, 800.0 },  { 0.0f, 3000.0 },  { 0.25f, 2000.0 },   { 1.0f, 2000.0 },
-                         { 1.0f, 500.0 },  { 0.5001f, 20.0 }, { 0.49995f, 18000.0 } };
+    const Row rows[] = { { 0.5f, 1000.0 },  { 0.5f, 15000.0 }, { 0.4999f, 18000.0 }, { 0.4999f, 1000.0 }, { 0.0f, 800.0 },      { 0.0f, 3000.0 },
+                         { 0.25f, 2000.0 }, { 1.0f, 2000.0 },  { 1.0f, 500.0 },      { 0.5001f, 20.0 },   { 0.49995f, 18000.0 } };
     for (const auto& row : rows)
     {
         const auto sample = sineSample (row.frequency, 0.3, 96000);
@@ -475,7 +477,8 @@ TEST (SeamFinder, FitRecoversThePhaseOfADampedSinusoid)
         for (int k = 0; k < w; ++k)
         {
             const double d = k - w;
-            x[static_cast<size_t> (k)] = static_cast<float> (0.7 * std::pow (row.damping, d) * std::sin (d * twoPi * row.frequency / rate + row.phase));
+            x[static_cast<size_t> (k)] =
+                static_cast<float> (0.7 * std::pow (row.damping, d) * std::sin (d * twoPi * row.frequency / rate + row.phase));
         }
         const auto phase = td::SeamFinder::fitDampedSinusoid (x.data(), w, row.frequency, rate);
         ASSERT_TRUE (phase.has_value()) << row.frequency;
@@ -584,8 +587,7 @@ TEST (SeamFinder, KeptSweepSumServesEveryPitchOfTheSameSweepAndNothingElse)
         {
             auto retuned = body;
             retuned.baseFrequency = pitch;
-            EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (retuned, seam, &cache),
-                                            td::SeamFinder::bodyPhaseAfter (retuned, seam)),
+            EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (retuned, seam, &cache), td::SeamFinder::bodyPhaseAfter (retuned, seam)),
                          0.0, 1.0e-12)
                 << pitch;
         }
@@ -606,19 +608,24 @@ TEST (SeamFinder, KeptSweepSumServesEveryPitchOfTheSameSweepAndNothingElse)
         cache.total += 1000.0;
         auto other = body;
         other.pitchTimeSeconds *= 1.5;
-        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0, 1.0e-12);
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0,
+                     1.0e-12);
         cache.total += 1000.0;
-        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (body, seam + 1, &cache), td::SeamFinder::bodyPhaseAfter (body, seam + 1)), 0.0, 1.0e-12);
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (body, seam + 1, &cache), td::SeamFinder::bodyPhaseAfter (body, seam + 1)),
+                     0.0, 1.0e-12);
         cache.total += 1000.0;
         other = body;
         other.sweepDepth += 1.0f;
-        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0, 1.0e-12);
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0,
+                     1.0e-12);
         cache.total += 1000.0;
         other = td::BodyPitch::fromSettings (synth, 2.0 * rate);
-        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0, 1.0e-12);
+        EXPECT_NEAR (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam)), 0.0,
+                     1.0e-12);
         // ... while a kept sum that matches is really read.
         cache.total += 1.0;
-        EXPECT_GT (std::abs (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam))), 1.0e-3);
+        EXPECT_GT (std::abs (wrappedDifference (td::SeamFinder::bodyPhaseAfter (other, seam, &cache), td::SeamFinder::bodyPhaseAfter (other, seam))),
+                   1.0e-3);
     }
 }
 
@@ -637,7 +644,8 @@ TEST (SeamFinder, SweepSumInPiecesIsTheSumInOne)
                 int calls = 0;
                 while (! pieces.holds (body, n) && calls++ < 1000)
                     pieces.advance (body, n, budget);
-                EXPECT_EQ (pieces.total, whole) << curve << ", " << n << " samples, budget " << budget; // bit for bit: renders must not depend on the blocks
+                EXPECT_EQ (pieces.total, whole) << curve << ", " << n << " samples, budget "
+                                                << budget; // bit for bit: renders must not depend on the blocks
                 if (budget == 1)
                 {
                     EXPECT_EQ (calls, (n + 255) / 256); // whole anchor intervals, at least one per call
@@ -701,13 +709,11 @@ TEST (GraftEngine, AutoTuneRatio)
         double ratio;
     };
     const Row rows[] = {
-        { 55.0, 110.0f, true, 0.5 },        // an octave down
-        { 55.0, 111.0f, true, 1.0 },        // just over an octave: untuned
-        { 55.0, 27.5f, true, 2.0 },         // an octave up
-        { 55.0, 27.4f, true, 1.0 },
-        { 55.0, 50.0f, true, 1.1 },
-        { 55.0, 0.0f, true, 1.0 },          // no pitch detected
-        { 55.0, 50.0f, false, 1.0 },        // auto-tune off
+        { 55.0, 110.0f, true, 0.5 },                                                        // an octave down
+        { 55.0, 111.0f, true, 1.0 },                                                        // just over an octave: untuned
+        { 55.0, 27.5f, true, 2.0 },                                                         // an octave up
+        { 55.0, 27.4f, true, 1.0 },  { 55.0, 50.0f, true, 1.1 }, { 55.0, 0.0f, true, 1.0 }, // no pitch detected
+        { 55.0, 50.0f, false, 1.0 },                                                        // auto-tune off
     };
     for (const auto& row : rows)
         EXPECT_NEAR (td::KickEngine::autoTuneRatio (row.note, row.detected, row.enabled), row.ratio, 1.0e-12) << row.detected;

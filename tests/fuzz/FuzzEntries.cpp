@@ -39,8 +39,9 @@ bool openedConsistently (const tp::OpenedContainer& opened, std::size_t size)
     that every parameter holds a finite normalised value afterwards. */
 bool applyKeepsParametersSane (const juce::ValueTree& tree)
 {
-    static const juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                       .getChildFile ("thudsmith-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + ".thudsmith");
+    static const juce::File file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory)
+            .getChildFile ("thudsmith-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds()) + ".thudsmith");
     const auto bytes = tp::writePresetBytes (tree, countingNonce);
     if (bytes.isEmpty() || ! file.replaceWithData (bytes.getData(), bytes.getSize()))
         return true; // nothing to apply; not a fault of the reader

@@ -10,7 +10,7 @@ namespace td::fuzz
 {
 struct Outcome
 {
-    bool accepted = false;       ///< the input opened or read somewhere on the way
+    bool accepted = false; ///< the input opened or read somewhere on the way
     bool invariantsHeld = true;
     const char* broken = nullptr; ///< the first promise that failed, for the report
 

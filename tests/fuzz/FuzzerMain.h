@@ -20,18 +20,18 @@ inline void startFuzzerRuntime()
     juce::ignoreUnused (runtime);
 }
 
-#define THUDSMITH_FUZZER(entry)                                                                \
-    extern "C" int LLVMFuzzerInitialize (int*, char***)                                        \
-    {                                                                                          \
-        startFuzzerRuntime();                                                                  \
-        return 0;                                                                              \
-    }                                                                                          \
-    extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)        \
-    {                                                                                          \
-        if (const auto outcome = td::fuzz::entry (data, size); ! outcome.invariantsHeld)      \
-        {                                                                                      \
-            std::fprintf (stderr, "broken promise: %s\n", outcome.broken);                     \
-            __builtin_trap();                                                                  \
-        }                                                                                      \
-        return 0;                                                                              \
+#define THUDSMITH_FUZZER(entry)                                                          \
+    extern "C" int LLVMFuzzerInitialize (int*, char***)                                  \
+    {                                                                                    \
+        startFuzzerRuntime();                                                            \
+        return 0;                                                                        \
+    }                                                                                    \
+    extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)   \
+    {                                                                                    \
+        if (const auto outcome = td::fuzz::entry (data, size); ! outcome.invariantsHeld) \
+        {                                                                                \
+            std::fprintf (stderr, "broken promise: %s\n", outcome.broken);               \
+            __builtin_trap();                                                            \
+        }                                                                                \
+        return 0;                                                                        \
     }

@@ -85,9 +85,9 @@ std::vector<juce::uint8> mp3Frames (int count, bool busy)
             side.put (1, 5);    // Huffman tables of the three regions
             side.put (7, 5);
             side.put (13, 5);
-            side.put (7, 4);    // region sizes
+            side.put (7, 4); // region sizes
             side.put (7, 3);
-            side.put (0, 3);    // no pre-emphasis, scale, count1 table A
+            side.put (0, 3); // no pre-emphasis, scale, count1 table A
         }
         for (size_t i = at + headerBytes + sideBytes; i < at + frameBytes; ++i)
         {

@@ -19,10 +19,12 @@ T& reused()
     if (instance == nullptr)
     {
         instance = new T();
-        destroyOnRelease ([] {
-            delete instance;
-            instance = nullptr;
-        });
+        destroyOnRelease (
+            []
+            {
+                delete instance;
+                instance = nullptr;
+            });
     }
     return *instance;
 }

@@ -32,8 +32,7 @@ struct Bench
     ThudsmithAudioProcessor processor;
     std::shared_ptr<const LoadedSample> current;
     // One per process, so that two fuzzers (or libFuzzer's forked jobs) never share a file.
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("thudsmith-fuzz-drop-" + juce::Uuid().toString());
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("thudsmith-fuzz-drop-" + juce::Uuid().toString());
 
     Bench()
     {

@@ -15,10 +15,10 @@ namespace td::fuzz
 {
 namespace
 {
-constexpr float primedTune = 66.0f;          ///< Hz, away from the default
+constexpr float primedTune = 66.0f; ///< Hz, away from the default
 constexpr int primedLockIndex = 5;
 constexpr int primedLockSeed = 55;
-constexpr int primedSampleFrames = 48;       ///< 1 ms at 48 kHz: every save of the primed state embeds it
+constexpr int primedSampleFrames = 48; ///< 1 ms at 48 kHz: every save of the primed state embeds it
 
 std::shared_ptr<const LoadedSample> primedSample()
 {
@@ -75,8 +75,7 @@ void resetTo (ThudsmithAudioProcessor& processor, const Snapshot& snapshot)
     rather than a flushed copy, so the parameter values are compared on their own. */
 bool isIn (ThudsmithAudioProcessor& processor, const Snapshot& snapshot)
 {
-    return locksOf (processor) == snapshot.locks && processor.getLoadedSample() == snapshot.sample
-           && parameterValues (processor) == snapshot.values
+    return locksOf (processor) == snapshot.locks && processor.getLoadedSample() == snapshot.sample && parameterValues (processor) == snapshot.values
            && processor.getParameterTree().state.isEquivalentTo (snapshot.tree);
 }
 
@@ -142,8 +141,7 @@ bool sampleSane (const ThudsmithAudioProcessor& processor)
         return true;
     const double rate = processor.getEngineSampleRate();
     if (sample->sampleRate != rate || sample->getNumFrames() <= 0
-        || sample->getNumFrames() > static_cast<int> (std::ceil (LoadedSample::maxSeconds * rate)) + 1
-        || ! std::isfinite (sample->detectedPitchHz))
+        || sample->getNumFrames() > static_cast<int> (std::ceil (LoadedSample::maxSeconds * rate)) + 1 || ! std::isfinite (sample->detectedPitchHz))
         return false;
     const float* audio = sample->audio.getReadPointer (0);
     return std::all_of (audio, audio + sample->getNumFrames(), [] (float x) { return std::isfinite (x); });

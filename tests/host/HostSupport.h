@@ -31,9 +31,15 @@ inline juce::File bundleFrom (const char* environmentVariable, const char* built
     return juce::File (built);
 }
 
-inline juce::File vst3Bundle() { return bundleFrom ("THUDSMITH_TEST_VST3_BUNDLE", THUDSMITH_VST3_BUNDLE); }
+inline juce::File vst3Bundle()
+{
+    return bundleFrom ("THUDSMITH_TEST_VST3_BUNDLE", THUDSMITH_VST3_BUNDLE);
+}
 #ifdef THUDSMITH_LV2_BUNDLE
-inline juce::File lv2Bundle() { return bundleFrom ("THUDSMITH_TEST_LV2_BUNDLE", THUDSMITH_LV2_BUNDLE); }
+inline juce::File lv2Bundle()
+{
+    return bundleFrom ("THUDSMITH_TEST_LV2_BUNDLE", THUDSMITH_LV2_BUNDLE);
+}
 #endif
 
 /** HOME set to a fresh empty folder for the scope, so nothing installed for the user is found. */
@@ -100,7 +106,6 @@ inline juce::AudioBuffer<float> play (juce::AudioPluginInstance& plugin, int not
     plugin.releaseResources();
     return out;
 }
-
 
 inline juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
@@ -190,7 +195,6 @@ inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
     return true;
 }
 
-
 //==================================================================================================
 // What a busy host does to a plug-in: blocks of any size, careless MIDI, automation, a transport
 // that jumps. Everything is drawn from juce::Random with fixed seeds, so a failure repeats.
@@ -246,7 +250,8 @@ public:
 class RandomHost
 {
 public:
-    explicit RandomHost (juce::int64 seed) : random (seed)
+    explicit RandomHost (juce::int64 seed)
+        : random (seed)
     {
         playHead.info.setBpm (120.0);
         playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
@@ -361,7 +366,10 @@ class BackgroundRenderer
 {
 public:
     BackgroundRenderer (juce::AudioPluginInstance& pluginToRender, juce::int64 seed, double rate, int maxBlockSize)
-        : plugin (pluginToRender), host (seed), sampleRate (rate), buffer (2, maxBlockSize),
+        : plugin (pluginToRender),
+          host (seed),
+          sampleRate (rate),
+          buffer (2, maxBlockSize),
           thread ([this] { run(); })
     {
     }

@@ -52,7 +52,7 @@ struct Lv2Hosting
         EXPECT_TRUE (error.isEmpty()) << error;
         if (instance != nullptr)
             EXPECT_FALSE (mappedFrom (lv2Bundle()).isEmpty()) << "the host loaded another copy of " << THUDSMITH_LV2_URI
-                                                             << " (one installed in /usr/lib/lv2?), not " << lv2Bundle().getFullPathName();
+                                                              << " (one installed in /usr/lib/lv2?), not " << lv2Bundle().getFullPathName();
         return instance;
     }
 
@@ -263,8 +263,9 @@ TEST (Lv2Host, StateRoundTripsIntoAFreshInstanceWithSampleAndLocks)
 
     auto original = lv2Hosting.instantiate (48000.0, 512);
     ASSERT_NE (original, nullptr);
-    const std::pair<const char*, float> settings[] = { { "Kick Tune", 0.7f }, { "Kick Decay", 0.3f }, { "Drive", 0.45f },
-                                                        { "Sample Graft", 0.4f }, { "Phrase Swing", 0.6f } };
+    const std::pair<const char*, float> settings[] = {
+        { "Kick Tune", 0.7f }, { "Kick Decay", 0.3f }, { "Drive", 0.45f }, { "Sample Graft", 0.4f }, { "Phrase Swing", 0.6f }
+    };
     for (const auto& [name, value] : settings)
     {
         auto* parameter = parameterNamed (*original, name);
@@ -320,23 +321,24 @@ TEST (Lv2Host, EditorOpensAtAFixedSizeAndClosesWhileAudioRuns)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 256);
-                           int n = 0;
-                           while (running.load())
-                           {
-                               juce::MidiBuffer midi;
-                               if (n++ % 40 == 0)
-                                   midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
-                               buffer.clear();
-                               plugin->processBlock (buffer, midi);
-                               if (! outputFault (buffer, buffer.getNumSamples()).empty())
-                                   finite = false;
-                               ++blocks;
-                               std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            int n = 0;
+            while (running.load())
+            {
+                juce::MidiBuffer midi;
+                if (n++ % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                if (! outputFault (buffer, buffer.getNumSamples()).empty())
+                    finite = false;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
 
     for (int round = 0; round < 3; ++round)
     {
@@ -344,8 +346,8 @@ TEST (Lv2Host, EditorOpensAtAFixedSizeAndClosesWhileAudioRuns)
         ASSERT_NE (editor, nullptr);
         const int w = editor->getWidth();
         const int h = editor->getHeight();
-        const bool allowed = (w == 720 && h == 564) || (w == 840 && h == 658) || (w == 960 && h == 752) || (w == 1080 && h == 846)
-                             || (w == 1200 && h == 940);
+        const bool allowed =
+            (w == 720 && h == 564) || (w == 840 && h == 658) || (w == 960 && h == 752) || (w == 1080 && h == 846) || (w == 1200 && h == 940);
         EXPECT_TRUE (allowed) << w << " x " << h;
         runMessages (300);
         editor.reset();

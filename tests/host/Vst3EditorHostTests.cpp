@@ -51,25 +51,26 @@ TEST (Vst3Editor, OpensAtAFixedSizeAndClosesWhileAudioRuns)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> finite { true };
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (2, 256);
-                           int n = 0;
-                           while (running.load())
-                           {
-                               juce::MidiBuffer midi;
-                               if (n++ % 40 == 0)
-                                   midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
-                               buffer.clear();
-                               plugin->processBlock (buffer, midi);
-                               for (int c = 0; c < 2; ++c)
-                                   for (int i = 0; i < buffer.getNumSamples(); ++i)
-                                       if (! std::isfinite (buffer.getSample (c, i)))
-                                           finite = false;
-                               ++blocks;
-                               std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                           }
-                       });
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            int n = 0;
+            while (running.load())
+            {
+                juce::MidiBuffer midi;
+                if (n++ % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        if (! std::isfinite (buffer.getSample (c, i)))
+                            finite = false;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
 
     for (int round = 0; round < 3; ++round)
     {
@@ -78,8 +79,8 @@ TEST (Vst3Editor, OpensAtAFixedSizeAndClosesWhileAudioRuns)
         // One of the five fixed sizes of the 1200 × 940 design; never JUCE's generic list.
         const int w = editor->getWidth();
         const int h = editor->getHeight();
-        const bool allowed = (w == 720 && h == 564) || (w == 840 && h == 658) || (w == 960 && h == 752) || (w == 1080 && h == 846)
-                             || (w == 1200 && h == 940);
+        const bool allowed =
+            (w == 720 && h == 564) || (w == 840 && h == 658) || (w == 960 && h == 752) || (w == 1080 && h == 846) || (w == 1200 && h == 940);
         EXPECT_TRUE (allowed) << w << " x " << h;
         runMessages (300); // the host's loop runs while the window is open and audio plays
         editor.reset();

@@ -26,7 +26,10 @@ namespace
 {
 using namespace td::test::host;
 
-juce::File bundle() { return vst3Bundle(); }
+juce::File bundle()
+{
+    return vst3Bundle();
+}
 
 std::unique_ptr<juce::PluginDescription> describe()
 {
@@ -243,8 +246,10 @@ TEST (Vst3Host, StateRoundTripsThroughTheWrapperIntoAFreshInstance)
         ASSERT_NE (original, nullptr);
 
         // Parameters as a host sets them.
-        const std::pair<const char*, float> settings[] = { { "Kick Tune", 0.7f }, { "Kick Decay", 0.3f }, { "Drive", 0.45f },
-                                                            { "Sample Graft", 0.4f }, { "Phrase Swing", 0.6f }, { "Sample Embed", embed ? 1.0f : 0.0f } };
+        const std::pair<const char*, float> settings[] = {
+            { "Kick Tune", 0.7f },    { "Kick Decay", 0.3f },   { "Drive", 0.45f },
+            { "Sample Graft", 0.4f }, { "Phrase Swing", 0.6f }, { "Sample Embed", embed ? 1.0f : 0.0f }
+        };
         for (const auto& [name, value] : settings)
         {
             auto* parameter = parameterNamed (*original, name);
@@ -284,8 +289,8 @@ TEST (Vst3Host, StateRoundTripsThroughTheWrapperIntoAFreshInstance)
         EXPECT_EQ (parameterValues (*restored), parameterValues (*original));
         const auto restoredState = componentState (hostState (*restored));
         ASSERT_NE (restoredState.root, nullptr);
-        EXPECT_TRUE (restoredState.root->isEquivalentTo (savedState.root.get(), false))
-            << restoredState.root->toString().substring (0, 400) << "\n" << savedState.root->toString().substring (0, 400);
+        EXPECT_TRUE (restoredState.root->isEquivalentTo (savedState.root.get(), false)) << restoredState.root->toString().substring (0, 400) << "\n"
+                                                                                        << savedState.root->toString().substring (0, 400);
 
         // Both play the same MIDI identically ...
         const auto originalAudio = render (*original, events, numBlocks);
@@ -320,7 +325,8 @@ TEST (Vst3Host, ProgramListNamesItsOneProgram)
     Steinberg::Vst::IUnitInfo* units = nullptr;
     ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo_iid, reinterpret_cast<void**> (&units)), Steinberg::kResultOk);
     ASSERT_NE (units, nullptr);
-    const std::unique_ptr<Steinberg::Vst::IUnitInfo, void (*) (Steinberg::Vst::IUnitInfo*)> release (units, [] (Steinberg::Vst::IUnitInfo* u) { u->release(); });
+    const std::unique_ptr<Steinberg::Vst::IUnitInfo, void (*) (Steinberg::Vst::IUnitInfo*)> release (units, [] (Steinberg::Vst::IUnitInfo* u)
+                                                                                                     { u->release(); });
 
     ASSERT_EQ (units->getProgramListCount(), 1);
     Steinberg::Vst::ProgramListInfo list {};
@@ -410,8 +416,8 @@ TEST (Vst3Host, SamplePathsThatAreNotRegularFilesAreSkippedLikeMissingOnes)
         dir.createDirectory();
         return dir.getChildFile ("kick.wav");
     };
-    const auto regular = path ("regular"), missing = path ("missing"), fifo = path ("fifo"), folder = path ("folder"),
-               socketFile = path ("socket"), device = path ("device"), fifoLink = path ("fifo link");
+    const auto regular = path ("regular"), missing = path ("missing"), fifo = path ("fifo"), folder = path ("folder"), socketFile = path ("socket"),
+               device = path ("device"), fifoLink = path ("fifo link");
     ASSERT_TRUE (regular.replaceWithData (wav.getData(), wav.getSize()));
     ASSERT_TRUE (td::test::makeFifo (fifo));
     ASSERT_TRUE (folder.createDirectory());
@@ -424,14 +430,15 @@ TEST (Vst3Host, SamplePathsThatAreNotRegularFilesAreSkippedLikeMissingOnes)
         const char* name;
         juce::File file;
     };
-    const Row notFiles[] = { { "named pipe", fifo }, { "folder", folder }, { "socket", socketFile },
-                             { "link to a device", device }, { "link to a named pipe", fifoLink } };
+    const Row notFiles[] = {
+        { "named pipe", fifo }, { "folder", folder }, { "socket", socketFile }, { "link to a device", device }, { "link to a named pipe", fifoLink }
+    };
 
     auto plugin = instantiate (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     auto* graft = parameterNamed (*plugin, "Sample Graft");
     ASSERT_NE (graft, nullptr);
-    graft->setValueNotifyingHost (0.4f); // the sample is audible
+    graft->setValueNotifyingHost (0.4f);   // the sample is audible
     const auto base = hostState (*plugin); // no sample yet
 
     /** Restores a state naming file (with the sample's data too when embedded) under a guard
@@ -743,8 +750,9 @@ TEST (Vst3HostRobustness, StateRestoredOnTheMessageThreadWhileAnotherThreadRende
 
     // Two states far apart: factory preset 0, and other values with a sample and phrase locks.
     const auto stateA = hostState (*plugin);
-    const std::pair<const char*, float> settings[] = { { "Kick Tune", 0.9f }, { "Kick Decay", 0.1f }, { "Drive", 0.8f }, { "Sample Graft", 0.5f },
-                                                        { "Output Level", 0.4f }, { "Phrase Enable", 0.0f }, { "Timing Mode", 1.0f } };
+    const std::pair<const char*, float> settings[] = { { "Kick Tune", 0.9f },    { "Kick Decay", 0.1f },   { "Drive", 0.8f },
+                                                       { "Sample Graft", 0.5f }, { "Output Level", 0.4f }, { "Phrase Enable", 0.0f },
+                                                       { "Timing Mode", 1.0f } };
     for (const auto& [name, value] : settings)
     {
         auto* parameter = parameterNamed (*plugin, name);

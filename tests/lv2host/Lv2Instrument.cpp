@@ -142,8 +142,7 @@ struct Lv2Instrument::Impl
         LILV_FOREACH (nodes, i, required)
         {
             const std::string feature = lilv_node_as_uri (lilv_nodes_get (required, i));
-            const bool given = std::any_of (features.begin(), features.end() - 1,
-                                            [&] (const LV2_Feature* f) { return feature == f->URI; });
+            const bool given = std::any_of (features.begin(), features.end() - 1, [&] (const LV2_Feature* f) { return feature == f->URI; });
             if (! given)
             {
                 lilv_nodes_free (required);
@@ -275,8 +274,7 @@ struct Lv2Instrument::Impl
     }
 };
 
-std::unique_ptr<Lv2Instrument> Lv2Instrument::load (const std::string& bundlePath, double sampleRate, int maxBlockSize,
-                                                    std::string& error)
+std::unique_ptr<Lv2Instrument> Lv2Instrument::load (const std::string& bundlePath, double sampleRate, int maxBlockSize, std::string& error)
 {
     auto impl = std::make_unique<Impl>();
     if (! impl->open (bundlePath, sampleRate, maxBlockSize, error))
@@ -284,10 +282,16 @@ std::unique_ptr<Lv2Instrument> Lv2Instrument::load (const std::string& bundlePat
     return std::unique_ptr<Lv2Instrument> (new Lv2Instrument (std::move (impl)));
 }
 
-Lv2Instrument::Lv2Instrument (std::unique_ptr<Impl> i) : impl (std::move (i)) {}
+Lv2Instrument::Lv2Instrument (std::unique_ptr<Impl> i)
+    : impl (std::move (i))
+{
+}
 Lv2Instrument::~Lv2Instrument() = default;
 
-std::string Lv2Instrument::uri() const { return lilv_node_as_uri (lilv_plugin_get_uri (impl->plugin)); }
+std::string Lv2Instrument::uri() const
+{
+    return lilv_node_as_uri (lilv_plugin_get_uri (impl->plugin));
+}
 
 void Lv2Instrument::addPosition (uint32_t frame, const TimePosition& position)
 {

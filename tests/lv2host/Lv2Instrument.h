@@ -14,7 +14,7 @@ struct TimePosition
     int64_t frame = 0;
     float speed = 0.0f;
     float beatsPerMinute = 120.0f;
-    int64_t bar = 0;     ///< counted from 0
+    int64_t bar = 0;      ///< counted from 0
     float barBeat = 0.0f; ///< beats of the beat unit since the bar's start
     float beatsPerBar = 4.0f;
     int32_t beatUnit = 4;
@@ -29,8 +29,7 @@ class Lv2Instrument
 {
 public:
     /** Loads and activates the bundle's plug-in; null with the reason in error when that fails. */
-    static std::unique_ptr<Lv2Instrument> load (const std::string& bundlePath, double sampleRate, int maxBlockSize,
-                                                std::string& error);
+    static std::unique_ptr<Lv2Instrument> load (const std::string& bundlePath, double sampleRate, int maxBlockSize, std::string& error);
     ~Lv2Instrument();
 
     Lv2Instrument (const Lv2Instrument&) = delete;

@@ -61,7 +61,10 @@ struct Song
 };
 
 /** Names the song in a failed test's report. */
-void PrintTo (const Song& song, std::ostream* stream) { *stream << song.name; }
+void PrintTo (const Song& song, std::ostream* stream)
+{
+    *stream << song.name;
+}
 
 struct MidiEvent
 {
@@ -79,7 +82,7 @@ struct Block
     double bpm;
     int beatsPerBar;
     int beatUnit;
-    int64_t bar; ///< the host's bar number (from 0) at the block's first sample
+    int64_t bar;    ///< the host's bar number (from 0) at the block's first sample
     double barBeat; ///< beats of the beat unit into that bar
     int64_t frame;
     bool transportChanged; ///< the host sends a position (its first block, and every change)
@@ -109,10 +112,18 @@ std::vector<Block> arrange (const Song& song)
             changed = true;
             switch (change.kind)
             {
-                case Change::play: playing = true; break;
-                case Change::stop: playing = false; break;
-                case Change::locate: quarters = change.value; break;
-                case Change::tempo: bpm = change.value; break;
+                case Change::play:
+                    playing = true;
+                    break;
+                case Change::stop:
+                    playing = false;
+                    break;
+                case Change::locate:
+                    quarters = change.value;
+                    break;
+                case Change::tempo:
+                    bpm = change.value;
+                    break;
                 case Change::metre:
                     barsBeforeOrigin += static_cast<int64_t> (std::floor ((quarters - barOrigin) / (beatsPerBar * 4.0 / song.beatUnit) + 1.0e-9));
                     barOrigin = quarters;
@@ -124,10 +135,16 @@ std::vector<Block> arrange (const Song& song)
         const double quartersPerBeat = 4.0 / song.beatUnit;
         const double barQuarters = beatsPerBar * quartersPerBeat;
         const auto barsIn = std::floor ((quarters - barOrigin) / barQuarters + 1.0e-9);
-        Block block { playing, quarters, bpm, beatsPerBar, song.beatUnit,
+        Block block { playing,
+                      quarters,
+                      bpm,
+                      beatsPerBar,
+                      song.beatUnit,
                       barsBeforeOrigin + static_cast<int64_t> (barsIn),
                       (quarters - barOrigin - barsIn * barQuarters) / quartersPerBeat,
-                      frame, changed, {} };
+                      frame,
+                      changed,
+                      {} };
 
         const double quartersPerSample = bpm / 60.0 / sampleRate;
         const double end = quarters + song.blockSize * quartersPerSample;
@@ -301,9 +318,8 @@ std::string difference (const Render& heard, const Render& expected, const Song&
 {
     if (heard.left.size() != expected.left.size())
         return "renders of different lengths";
-    const auto firstDiffering = [&] (const std::vector<float>& a, const std::vector<float>& b) {
-        return std::mismatch (a.begin(), a.end(), b.begin()).first - a.begin();
-    };
+    const auto firstDiffering = [&] (const std::vector<float>& a, const std::vector<float>& b)
+    { return std::mismatch (a.begin(), a.end(), b.begin()).first - a.begin(); };
     const auto left = firstDiffering (heard.left, expected.left);
     const auto right = firstDiffering (heard.right, expected.right);
     const auto first = static_cast<size_t> (std::min (left, right));
@@ -329,12 +345,31 @@ std::string difference (const Render& heard, const Render& expected, const Song&
 // in the float atoms Ardour uses.
 const Song songs[] = {
     { "PartStartingAtBar5", 256, 1600, 4, 4, 16.0, 120.0, { { 0, Change::play } }, 16.0, 32.0, { { 25.5, 31.0 } }, {} },
-    { "TempoChangeMidPart", 256, 1450, 4, 4, 0.0, 120.0, { { 0, Change::play }, { 750, Change::tempo, 150.0 } }, 0.0, 16.0,
-      { { 10.25, 14.0 } }, {} },
-    { "StopAndRestart", 64, 6800, 4, 4, 4.0, 120.0, { { 0, Change::play }, { 3000, Change::stop }, { 3800, Change::play } }, 4.0, 20.0,
-      { { 13.5, 18.0 } }, { 3200 } },
-    { "RelocationBackIntoThePart", 1024, 420, 4, 4, 16.0, 120.0, { { 0, Change::play }, { 150, Change::locate, 9.5 } }, 8.0, 28.0,
-      { { 17.0, 27.0 } }, {} },
+    { "TempoChangeMidPart", 256, 1450, 4, 4, 0.0, 120.0, { { 0, Change::play }, { 750, Change::tempo, 150.0 } }, 0.0, 16.0, { { 10.25, 14.0 } }, {} },
+    { "StopAndRestart",
+      64,
+      6800,
+      4,
+      4,
+      4.0,
+      120.0,
+      { { 0, Change::play }, { 3000, Change::stop }, { 3800, Change::play } },
+      4.0,
+      20.0,
+      { { 13.5, 18.0 } },
+      { 3200 } },
+    { "RelocationBackIntoThePart",
+      1024,
+      420,
+      4,
+      4,
+      16.0,
+      120.0,
+      { { 0, Change::play }, { 150, Change::locate, 9.5 } },
+      8.0,
+      28.0,
+      { { 17.0, 27.0 } },
+      {} },
     { "SixEightFromBar3", 512, 600, 6, 8, 6.0, 120.0, { { 0, Change::play } }, 6.0, 18.0, { { 7.5, 15.0 } }, {} },
 };
 
@@ -351,8 +386,7 @@ TEST_P (ArdourStyleHost, HearsTheSameHitsAsTheVst3GivenThePositionEveryBlock)
     ASSERT_GT (peak (expected), 0.1f) << "the song plays nothing";
     // Without a position the variation follows the hits since playback started and the phrases
     // run on their own clock; a song that sounds the same that way could not show a lost position.
-    ASSERT_NE (difference (renderVst3 (song, blocks, false), expected, song, blocks), "")
-        << "the song sounds the same without a position";
+    ASSERT_NE (difference (renderVst3 (song, blocks, false), expected, song, blocks), "") << "the song sounds the same without a position";
 
     EXPECT_EQ (difference (renderLv2 (song, blocks, Lv2Host::ardour), expected, song, blocks), "");
 }
@@ -364,8 +398,8 @@ INSTANTIATE_TEST_SUITE_P (Songs, ArdourStyleHost, ::testing::ValuesIn (songs),
 // the beats per bar, so a host's absolute beat has to be taken as it is.
 TEST (Lv2HostPosition, AnAbsoluteBeatInEveryBlockIsUsedAsItIs)
 {
-    const Song song { "MetreChange", 256, 2000, 3, 4, 0.0, 120.0, { { 0, Change::play }, { 1125, Change::metre, 4.0 } },
-                      0.0, 20.0, { { 13.5, 19.0 } }, {} };
+    const Song song { "MetreChange",      256, 2000, 3, 4, 0.0, 120.0, { { 0, Change::play }, { 1125, Change::metre, 4.0 } }, 0.0, 20.0,
+                      { { 13.5, 19.0 } }, {} };
     const auto blocks = arrange (song);
     ASSERT_NEAR (blocks[1125].quarters, 12.0, 1.0e-9);
     ASSERT_EQ (blocks[1125].bar, 4);

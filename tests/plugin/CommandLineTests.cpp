@@ -26,9 +26,15 @@ ProcessResult thudsmith (const juce::StringArray& arguments, const juce::MemoryB
     return td::test::runProcess (command, input, environment);
 }
 
-juce::String text (const juce::MemoryBlock& bytes) { return bytes.toString(); }
+juce::String text (const juce::MemoryBlock& bytes)
+{
+    return bytes.toString();
+}
 
-int lineCount (const juce::String& s) { return juce::StringArray::fromLines (s.trimEnd()).size(); }
+int lineCount (const juce::String& s)
+{
+    return juce::StringArray::fromLines (s.trimEnd()).size();
+}
 
 /** A short decaying 60 Hz tone, mono at 48 kHz, in the given format. */
 juce::MemoryBlock toneFile (juce::AudioFormat& format)
@@ -61,7 +67,10 @@ juce::MemoryBlock beatMidi()
     return stream.getMemoryBlock();
 }
 
-bool save (const juce::File& file, const juce::MemoryBlock& bytes) { return file.replaceWithData (bytes.getData(), bytes.getSize()); }
+bool save (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
 
 juce::MemoryBlock load (const juce::File& file)
 {
@@ -172,7 +181,11 @@ TEST (CommandLine, DashReadsStandardInputWhereAFileIsRead)
         { "analyze a FLAC", "tone.flac", { "analyze" }, {}, toneFile (flacFormat) },
         { "decode a state", "state.bin", { "state", "decode" }, {}, state },
         { "render a MIDI file", "beat.mid", { "render", "--tempo", "100", "--play-from", "0", "--midi" }, { "-o", "-" }, beatMidi() },
-        { "render with a sample", "tone.wav", { "render", "--note", "36", "--seconds", "0.3", "--set", "sample_graft=40", "--sample" }, { "-o", "-" }, toneFile (wavFormat) },
+        { "render with a sample",
+          "tone.wav",
+          { "render", "--note", "36", "--seconds", "0.3", "--set", "sample_graft=40", "--sample" },
+          { "-o", "-" },
+          toneFile (wavFormat) },
     };
     for (const auto& c : cases)
     {

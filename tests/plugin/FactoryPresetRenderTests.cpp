@@ -39,8 +39,9 @@ TEST (FactoryPresets, EveryPresetRendersFiniteBoundedSoundAtEveryRate)
             settings.playFromQuarters = 0.0;
             const auto out = td::renderOffline (processor, events, settings);
 
-            SCOPED_TRACE (juce::String (td::presets::factoryPresets()[static_cast<size_t> (index)].name.data(), td::presets::factoryPresets()[static_cast<size_t> (index)].name.size()) + " at "
-                          + juce::String (rate) + " Hz");
+            SCOPED_TRACE (juce::String (td::presets::factoryPresets()[static_cast<size_t> (index)].name.data(),
+                                        td::presets::factoryPresets()[static_cast<size_t> (index)].name.size())
+                          + " at " + juce::String (rate) + " Hz");
             float peak = 0.0f;
             for (int c = 0; c < out.getNumChannels(); ++c)
                 for (int i = 0; i < out.getNumSamples(); ++i)

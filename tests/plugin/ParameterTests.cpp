@@ -58,9 +58,15 @@ TEST (Parameters, DefaultsRangesAndKinds)
                 EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr) << id;
                 EXPECT_FLOAT_EQ (range.interval, 0.01f) << id;
                 break;
-            case p::Kind::intValue: EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (param), nullptr) << id; break;
-            case p::Kind::boolValue: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr) << id; break;
-            case p::Kind::choice: EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr) << id; break;
+            case p::Kind::intValue:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (param), nullptr) << id;
+                break;
+            case p::Kind::boolValue:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr) << id;
+                break;
+            case p::Kind::choice:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (param), nullptr) << id;
+                break;
         }
     }
 }
@@ -73,9 +79,9 @@ TEST (Parameters, SkewCentresSitAtTheMiddle)
         const char* id;
         float centre;
     };
-    for (const auto& c : { Case { "kick_tune", 60.0f }, Case { "body_pitch_time", 14.0f }, Case { "body_level", -7.5f },
-                           Case { "sub_level", -7.5f }, Case { "beater_level", -7.5f }, Case { "sample_level", -7.5f },
-                           Case { "eq_low_cut", 63.0f }, Case { "eq_presence_freq", 3464.0f }, Case { "kick_decay", 1050.0f } })
+    for (const auto& c : { Case { "kick_tune", 60.0f }, Case { "body_pitch_time", 14.0f }, Case { "body_level", -7.5f }, Case { "sub_level", -7.5f },
+                           Case { "beater_level", -7.5f }, Case { "sample_level", -7.5f }, Case { "eq_low_cut", 63.0f },
+                           Case { "eq_presence_freq", 3464.0f }, Case { "kick_decay", 1050.0f } })
         EXPECT_NEAR (parameter (processor, c.id).getNormalisableRange().convertFrom0to1 (0.5f), c.centre, 0.006f) << c.id;
 
     EXPECT_NEAR (p::skewForCentre (p::handle ("kick_tune").spec()), 0.631f, 0.001f);

@@ -1,9 +1,9 @@
 // Phrase export to real files: MIDI checked byte by byte against the pattern rules, WAV read back,
 // and the command-line front end run as a user runs it.
 #include "core/PhraseExport.h"
-#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "phrase/PhraseGenerator.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,8 @@ RawMidi readRawMidi (const juce::File& file)
         ++midi.numTracks;
         int tick = 0;
         uint8_t status = 0;
-        const auto vlq = [&] {
+        const auto vlq = [&]
+        {
             uint32_t v = 0;
             while (p < end)
             {
@@ -207,9 +208,8 @@ TEST (PhraseExport, MidiFileNamesFollowThePhraseAndLandInTheExportFolder)
         int index;
         const char* expected;
     };
-    for (const auto& c : { Case { -1, "THUDSMITH_01_FOUR_ON_FLOOR.mid" }, Case { 7, "THUDSMITH_08_DnB.mid" },
-                           Case { 11, "THUDSMITH_12_BURST.mid" }, Case { 5, "THUDSMITH_06_2-STEP.mid" },
-                           Case { 12, "THUDSMITH_13_.mid" } })
+    for (const auto& c : { Case { -1, "THUDSMITH_01_FOUR_ON_FLOOR.mid" }, Case { 7, "THUDSMITH_08_DnB.mid" }, Case { 11, "THUDSMITH_12_BURST.mid" },
+                           Case { 5, "THUDSMITH_06_2-STEP.mid" }, Case { 12, "THUDSMITH_13_.mid" } })
     {
         const auto file = td::exportPhraseMidi (processor, c.index);
         EXPECT_EQ (file, temp.exportFolder().getChildFile (c.expected)) << c.index;
@@ -276,9 +276,8 @@ TEST (PhraseExport, MidiBytesFollowThePatternSwingAndDynamics)
         for (const auto& n : expected)
         {
             notes.insert (n.note);
-            const bool found = std::any_of (midi.events.begin(), midi.events.end(), [&] (const RawEvent& e) {
-                return e.bytes[0] == 0x80 && e.bytes[1] == n.note && e.tick == n.tick + 12;
-            });
+            const bool found = std::any_of (midi.events.begin(), midi.events.end(),
+                                            [&] (const RawEvent& e) { return e.bytes[0] == 0x80 && e.bytes[1] == n.note && e.tick == n.tick + 12; });
             EXPECT_TRUE (found) << n;
         }
         EXPECT_EQ (noteOffs, static_cast<int> (expected.size()));
@@ -461,7 +460,8 @@ TEST (PhraseExport, WavUsesTheLiveSoundAndLeavesTheLiveInstanceUntouched)
         p->setPlayHead (&head);
         p->prepareToPlay (48000.0, 512);
     }
-    const auto run = [&] (int blocks, bool press) {
+    const auto run = [&] (int blocks, bool press)
+    {
         for (int b = 0; b < blocks; ++b)
         {
             for (size_t k = 0; k < 2; ++k)
@@ -608,8 +608,8 @@ TEST (PhraseTool, PrintsPatternsOneHitPerLine)
 TEST (PhraseTool, ExportsMidiAndWav)
 {
     TemporaryFolderOverride temp;
-    const auto midiResult = runCli ({ "export-phrase", "--index", "3", "--seed", "77", "--tempo", "90", "--set", "phrase_swing=50", "--midi", "funk.mid" },
-                                    temp.folder);
+    const auto midiResult =
+        runCli ({ "export-phrase", "--index", "3", "--seed", "77", "--tempo", "90", "--set", "phrase_swing=50", "--midi", "funk.mid" }, temp.folder);
     ASSERT_EQ (midiResult.exitCode, 0) << midiResult.output;
     const auto midi = readRawMidi (temp.folder.getChildFile ("funk.mid"));
     EXPECT_EQ (tempoOf (midi), 666667);

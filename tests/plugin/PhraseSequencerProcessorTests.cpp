@@ -1,8 +1,8 @@
 // PHRASE keys through the real processor: routing, timing across block sizes and chunks, the
 // published values and the editor's phrase controls.
 #include "core/OfflineRenderer.h"
-#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/RealtimeGuard.h"
 
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 // restoring does with them, and that blocks which are not a state change nothing. Expected values
 // come from the block format and the rules for the attributes, read back with the framework's own
 // XML, Base64 and WAV readers; samples are real WAV files on disk.
-#include "support/TestFiles.h"
-#include "support/ProcessorTestSupport.h"
-#include "params/ParameterTable.h"
 #include "core/PluginState.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "params/ParameterTable.h"
 #include "platform/Platform.h"
 #include "presets/PresetFile.h"
+#include "support/ProcessorTestSupport.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -506,12 +506,12 @@ TEST (PluginState, LockListIsReadTolerantly)
         { "3:77,12:5,:9,4", lockValues ({ { 3, 77 } }) }, // 12 out of range, ":9" starts with the colon, "4" has none
         { "0:1234,7:42", lockValues ({ { 0, 1234 }, { 7, 42 } }) },
         { "", lockValues ({}) },
-        { "11:0,-1:5,5:-3", lockValues ({ { 11, 0 } }) },     // seed 0 locks; negative index or seed does not
+        { "11:0,-1:5,5:-3", lockValues ({ { 11, 0 } }) },       // seed 0 locks; negative index or seed does not
         { " 2:9, +6: 8", lockValues ({ { 2, 9 }, { 6, 8 } }) }, // blanks and a plus sign before the digits
-        { "2:9x,8x:4", lockValues ({ { 2, 9 }, { 8, 4 } }) },  // digits up to the first other character
-        { "x:9", lockValues ({ { 0, 9 } }) },                  // no digits before the colon read as index 0
-        { "5:y", lockValues ({ { 5, 0 } }) },                  // and after it as seed 0
-        { "1:2:3", lockValues ({ { 1, 2 } }) },                // the first colon splits
+        { "2:9x,8x:4", lockValues ({ { 2, 9 }, { 8, 4 } }) },   // digits up to the first other character
+        { "x:9", lockValues ({ { 0, 9 } }) },                   // no digits before the colon read as index 0
+        { "5:y", lockValues ({ { 5, 0 } }) },                   // and after it as seed 0
+        { "1:2:3", lockValues ({ { 1, 2 } }) },                 // the first colon splits
         { "3:77,3:5", lockValues ({ { 3, 5 } }) },              // the later piece wins
         { "4:99999999999", lockValues ({ { 4, intMax } }) },    // saturates instead of wrapping
         { "99999999999:1,,,:,::", lockValues ({}) },
@@ -691,10 +691,15 @@ TEST (PluginState, BlocksThatAreNotAStateChangeNothing)
         { "other root", rawBlock (PluginState::magic, 9, "<Other />"), Status::otherRoot },
         { "broken utf-8", rawBlock (PluginState::magic, 32, "<Parameters a=\"\xc3\x28\"></Parameters>"), Status::notXml },
         { "lead byte at the end", rawBlock (PluginState::magic, 16, "<Parameters a=\"\xc9"), Status::notXml },
-        { "self-referring entity",
-          rawBlock (PluginState::magic, 200, R"(<!DOCTYPE P [<!ENTITY q "1"> <!ENTITY a "&xxxxa;">]><Parameters v="&a;"/>)"), Status::notXml },
-        { "instruction inside the root", rawBlock (PluginState::magic, 30, "<Parameters><?" "?>o</Parameters>"), Status::notXml },
-        { "repeated attribute", rawBlock (PluginState::magic, 60, R"(<Parameters><PARAM id="drive" value="3" value="9"/></Parameters>)"), Status::notXml },
+        { "self-referring entity", rawBlock (PluginState::magic, 200, R"(<!DOCTYPE P [<!ENTITY q "1"> <!ENTITY a "&xxxxa;">]><Parameters v="&a;"/>)"),
+          Status::notXml },
+        { "instruction inside the root",
+          rawBlock (PluginState::magic, 30,
+                    "<Parameters><?"
+                    "?>o</Parameters>"),
+          Status::notXml },
+        { "repeated attribute", rawBlock (PluginState::magic, 60, R"(<Parameters><PARAM id="drive" value="3" value="9"/></Parameters>)"),
+          Status::notXml },
         { "deep nesting", rawBlock (PluginState::magic, static_cast<uint32_t> (deep.size()), deep), Status::notXml },
     };
 
@@ -748,19 +753,48 @@ TEST (PluginState, AbsurdAttributesRestoreWhatTheTextSays)
         float pitch;
         Locks locks;
     } rows[] = {
-        { "4 MB of Base64 that is no audio", [&] (auto& r) { r.setAttribute ("sampleData", juce::Base64::toBase64 (noise.getData(), noise.getSize())); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
+        { "4 MB of Base64 that is no audio",
+          [&] (auto& r) { r.setAttribute ("sampleData", juce::Base64::toBase64 (noise.getData(), noise.getSize())); }, false, 0.0f,
+          lockValues ({ { 2, 5 } }) },
         { "text that is no Base64", [] (auto& r) { r.setAttribute ("sampleData", "%%% not base64 %%%"); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
-        { "Base64 of text", [] (auto& r) { r.setAttribute ("sampleData", juce::Base64::toBase64 ("RIFF but not really")); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
-        { "data wins over a path", [&] (auto& r) { r.setAttribute ("sampleData", "AAAA"); r.setAttribute ("samplePath", audioFile.getFullPathName()); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
+        { "Base64 of text", [] (auto& r) { r.setAttribute ("sampleData", juce::Base64::toBase64 ("RIFF but not really")); }, false, 0.0f,
+          lockValues ({ { 2, 5 } }) },
+        { "data wins over a path",
+          [&] (auto& r)
+          {
+              r.setAttribute ("sampleData", "AAAA");
+              r.setAttribute ("samplePath", audioFile.getFullPathName());
+          },
+          false, 0.0f, lockValues ({ { 2, 5 } }) },
         { "relative path", [] (auto& r) { r.setAttribute ("samplePath", "kick.wav"); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
         { "folder", [&] (auto& r) { r.setAttribute ("samplePath", temp.folder.getFullPathName()); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
         { "another system's path", [] (auto& r) { r.setAttribute ("samplePath", "C:\\Kicks\\deep.wav"); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
-        { "file that is no audio", [&] (auto& r) { r.setAttribute ("samplePath", notAudio.getFullPathName()); }, false, 0.0f, lockValues ({ { 2, 5 } }) },
-        { "pitch not a number", [&] (auto& r) { r.setAttribute ("sampleData", goodData); r.setAttribute ("sampleHz", "nan"); }, true, 0.0f, lockValues ({ { 2, 5 } }) },
-        { "pitch text", [&] (auto& r) { r.setAttribute ("sampleData", goodData); r.setAttribute ("sampleHz", "deep"); }, true, 0.0f, lockValues ({ { 2, 5 } }) },
-        { "pitch kept", [&] (auto& r) { r.setAttribute ("sampleData", goodData); r.setAttribute ("sampleHz", "61.75"); }, true, 61.75f, lockValues ({ { 2, 5 } }) },
+        { "file that is no audio", [&] (auto& r) { r.setAttribute ("samplePath", notAudio.getFullPathName()); }, false, 0.0f,
+          lockValues ({ { 2, 5 } }) },
+        { "pitch not a number",
+          [&] (auto& r)
+          {
+              r.setAttribute ("sampleData", goodData);
+              r.setAttribute ("sampleHz", "nan");
+          },
+          true, 0.0f, lockValues ({ { 2, 5 } }) },
+        { "pitch text",
+          [&] (auto& r)
+          {
+              r.setAttribute ("sampleData", goodData);
+              r.setAttribute ("sampleHz", "deep");
+          },
+          true, 0.0f, lockValues ({ { 2, 5 } }) },
+        { "pitch kept",
+          [&] (auto& r)
+          {
+              r.setAttribute ("sampleData", goodData);
+              r.setAttribute ("sampleHz", "61.75");
+          },
+          true, 61.75f, lockValues ({ { 2, 5 } }) },
         // "<snowman>:::" reads as index 0 (no digits), seed 0 (no digits); the rest is skipped.
-        { "garbage locks", [] (auto& r) { r.setAttribute ("phraseLocks", juce::String::fromUTF8 ("\xe2\x98\x83:::,,,-:-,12:1")); }, false, 0.0f, lockValues ({ { 0, 0 } }) },
+        { "garbage locks", [] (auto& r) { r.setAttribute ("phraseLocks", juce::String::fromUTF8 ("\xe2\x98\x83:::,,,-:-,12:1")); }, false, 0.0f,
+          lockValues ({ { 0, 0 } }) },
     };
 
     for (const auto& row : rows)

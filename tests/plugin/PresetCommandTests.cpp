@@ -11,7 +11,10 @@ const auto run = [] (const juce::StringArray& arguments) { return td::test::runC
 
 struct TempFolder : td::test::TempFolder
 {
-    TempFolder() : td::test::TempFolder ("thudsmith-preset-cli") {}
+    TempFolder()
+        : td::test::TempFolder ("thudsmith-preset-cli")
+    {
+    }
 };
 
 juce::MemoryBlock wavData (const juce::String& path)
@@ -26,7 +29,8 @@ TEST (PresetTool, EncodeThenDecodeRoundTripsWithoutStateAttributes)
 {
     TempFolder temp;
     juce::File (temp.path ("in.xml"))
-        .replaceWithText (R"(<?xml version="1.0"?><Parameters sampleData="AAAA" bkPresetFactory="3"><PARAM id="kick_tune" value="66.5"/></Parameters>)");
+        .replaceWithText (
+            R"(<?xml version="1.0"?><Parameters sampleData="AAAA" bkPresetFactory="3"><PARAM id="kick_tune" value="66.5"/></Parameters>)");
 
     const auto encoded = run ({ "preset", "encode", temp.path ("in.xml"), temp.path ("out.thudsmith") });
     ASSERT_EQ (encoded.exitCode, 0) << encoded.output;

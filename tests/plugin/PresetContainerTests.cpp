@@ -62,7 +62,10 @@ const auto vectorCipher = fromHex ("bd6d179d3e83d43b9576579493c0e939572a1700252b
                                    "21f9664c97637da9768812f615c68b13b52e");
 const auto vectorTag = fromHex ("c0875924c1c7987947deafd8780acf49");
 
-Bytes vectorPlaintext() { return { vectorText.begin(), vectorText.end() }; }
+Bytes vectorPlaintext()
+{
+    return { vectorText.begin(), vectorText.end() };
+}
 
 /** The header a container of this build starts with, written out from the layout. */
 Bytes expectedHeader (const Bytes& nonce)
@@ -143,8 +146,8 @@ TEST (PresetContainer, LayoutIsHeaderThenXChaChaCiphertextThenTag)
     Bytes rebuilt (vectorText.size() + 16);
     unsigned long long rebuiltLength = 0;
     const auto text = vectorPlaintext();
-    crypto_aead_chacha20poly1305_ietf_encrypt (rebuilt.data(), &rebuiltLength, text.data(), text.size(), header.data(), header.size(),
-                                               nullptr, ietfNonce.data(), subkey.data());
+    crypto_aead_chacha20poly1305_ietf_encrypt (rebuilt.data(), &rebuiltLength, text.data(), text.size(), header.data(), header.size(), nullptr,
+                                               ietfNonce.data(), subkey.data());
     EXPECT_EQ (Bytes (container.begin() + 34, container.end()), rebuilt);
 
     const auto opened = tp::openPresetContainer (tp::thudsmithProduct, key, container);
@@ -223,10 +226,34 @@ TEST (PresetContainer, HeaderChecksRunInTableOrderBeforeAnyCryptography)
     const std::vector<Case> cases {
         { "49 bytes", [] (Bytes& c) { c.resize (49); }, tp::ContainerCode::notAContainer },
         { "empty", [] (Bytes& c) { c.clear(); }, tp::ContainerCode::notAContainer },
-        { "magic and identifier wrong", [] (Bytes& c) { c[0] = 'X'; c[6] = 'X'; }, tp::ContainerCode::notAContainer },
-        { "identifier wrong, tag broken", [&] (Bytes& c) { c[9] = 'X'; breakTag (c); }, tp::ContainerCode::otherProduct },
-        { "identifier and version wrong", [] (Bytes& c) { c[6] = 'X'; c[4] = 2; }, tp::ContainerCode::otherProduct },
-        { "version 2, tag broken", [&] (Bytes& c) { c[4] = 2; breakTag (c); }, tp::ContainerCode::otherVersion },
+        { "magic and identifier wrong",
+          [] (Bytes& c)
+          {
+              c[0] = 'X';
+              c[6] = 'X';
+          },
+          tp::ContainerCode::notAContainer },
+        { "identifier wrong, tag broken",
+          [&] (Bytes& c)
+          {
+              c[9] = 'X';
+              breakTag (c);
+          },
+          tp::ContainerCode::otherProduct },
+        { "identifier and version wrong",
+          [] (Bytes& c)
+          {
+              c[6] = 'X';
+              c[4] = 2;
+          },
+          tp::ContainerCode::otherProduct },
+        { "version 2, tag broken",
+          [&] (Bytes& c)
+          {
+              c[4] = 2;
+              breakTag (c);
+          },
+          tp::ContainerCode::otherVersion },
         { "version 256", [] (Bytes& c) { c[5] = 1; }, tp::ContainerCode::otherVersion },
         { "tag broken", breakTag, tp::ContainerCode::authenticationFailed },
         { "one byte cut off", [] (Bytes& c) { c.pop_back(); }, tp::ContainerCode::authenticationFailed },
@@ -431,22 +458,22 @@ TEST (PresetFile, ParserGuardAcceptsOnlyPlainWellFormedXml)
     const std::vector<std::pair<juce::String, bool>> cases {
         { nested (64), true },
         { nested (65), false },
-        { nested (63, juce::String::repeatedString ("<b/>", 500)), true },             // siblings, self-closing
-        { nested (64, "<!-- <c><c><c> --><![CDATA[<d><d>]]>"), true },                 // markup that opens nothing
+        { nested (63, juce::String::repeatedString ("<b/>", 500)), true },                        // siblings, self-closing
+        { nested (64, "<!-- <c><c><c> --><![CDATA[<d><d>]]>"), true },                            // markup that opens nothing
         { "<?xml version=\"1.0\"?><Parameters note=\"&lt;a&gt;&#60;\" other='x&amp;y'/>", true }, // escaped markup
-        { "<Parameters note=\"<a><a><a>\"/>", false },                                 // a raw '<' in a value
-        { "<Parameters note=\"&#xD800;\"/>", false },                                  // a reference to no character
-        { "<Parameters><PARAM id=\"x\" value=\"1\"></Other></Parameters>", true },         // the parser closes on any close tag
-        { "<Parameters><PARAM id=x/></Parameters>", false },                            // unquoted value
-        { "<Parameters><a>", false },                                                   // never closed
-        { "<P><!--><a><a></a></a>--></P>", true },                                      // "<!-->" opens a comment
-        { "<P><!--></P>", false },                                                      // ... that never ends
-        { nested (20) + nested (60), true },                                            // depth, not element count
-        { "<?xml version=\"1.0\"?><?other?><Parameters/>", true },                        // before the root
-        { "<P><?\?>o", false },                                                          // hangs the framework's parser
+        { "<Parameters note=\"<a><a><a>\"/>", false },                                            // a raw '<' in a value
+        { "<Parameters note=\"&#xD800;\"/>", false },                                             // a reference to no character
+        { "<Parameters><PARAM id=\"x\" value=\"1\"></Other></Parameters>", true },                // the parser closes on any close tag
+        { "<Parameters><PARAM id=x/></Parameters>", false },                                      // unquoted value
+        { "<Parameters><a>", false },                                                             // never closed
+        { "<P><!--><a><a></a></a>--></P>", true },                                                // "<!-->" opens a comment
+        { "<P><!--></P>", false },                                                                // ... that never ends
+        { nested (20) + nested (60), true },                                                      // depth, not element count
+        { "<?xml version=\"1.0\"?><?other?><Parameters/>", true },                                // before the root
+        { "<P><?\?>o", false },                                                                   // hangs the framework's parser
         { nested (2, "<?pi?>text"), false },
-        { "<P><0?<?\?>o>o", false },                                                   // the same, inside what looks like a tag
-        { "<!DOCTYPE a [<!ENTITY x \"a&x;\">]><a>&x;</a>", false },                      // overflows the framework's parser
+        { "<P><0?<?\?>o>o", false },                                // the same, inside what looks like a tag
+        { "<!DOCTYPE a [<!ENTITY x \"a&x;\">]><a>&x;</a>", false }, // overflows the framework's parser
         { nested (3, "<!-- <!ENTITY x --><![CDATA[<!ENTITY y]]>"), true },
     };
     for (const auto& [text, safe] : cases)
@@ -456,17 +483,16 @@ TEST (PresetFile, ParserGuardAcceptsOnlyPlainWellFormedXml)
 TEST (PresetFile, OnlyWellFormedUtf8IsText)
 {
     const std::vector<std::pair<Bytes, bool>> cases {
-        { { 'a', 'b' }, true },
-        { fromHex ("c3a9"), true },                 // U+00E9
-        { fromHex ("e3818b"), true },               // U+304B
-        { fromHex ("f09f8e89"), true },             // U+1F389
-        { fromHex ("e5e5e5"), false },              // lead bytes where continuations belong
-        { fromHex ("3ce3"), false },                // a sequence cut off at the end
-        { fromHex ("c0af"), false },                // overlong "/"
-        { fromHex ("e080af"), false },              // overlong, three bytes
-        { fromHex ("eda080"), false },              // surrogate
-        { fromHex ("f4908080"), false },            // above U+10FFFF
-        { fromHex ("80"), false },                  // continuation without a lead
+        { { 'a', 'b' }, true },          { fromHex ("c3a9"), true }, // U+00E9
+        { fromHex ("e3818b"), true },                                // U+304B
+        { fromHex ("f09f8e89"), true },                              // U+1F389
+        { fromHex ("e5e5e5"), false },                               // lead bytes where continuations belong
+        { fromHex ("3ce3"), false },                                 // a sequence cut off at the end
+        { fromHex ("c0af"), false },                                 // overlong "/"
+        { fromHex ("e080af"), false },                               // overlong, three bytes
+        { fromHex ("eda080"), false },                               // surrogate
+        { fromHex ("f4908080"), false },                             // above U+10FFFF
+        { fromHex ("80"), false },                                   // continuation without a lead
     };
     for (const auto& [bytes, valid] : cases)
         EXPECT_EQ (tp::isValidUtf8 (bytes), valid) << juce::String::toHexString (bytes.data(), static_cast<int> (bytes.size()));

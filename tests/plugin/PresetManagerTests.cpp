@@ -2,11 +2,11 @@
 // private config folder, the current-preset markers, the modified rules and the preset bar's
 // operations.
 #include "core/OfflineRenderer.h"
-#include "support/ProcessorTestSupport.h"
-#include "params/ParameterTable.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "params/ParameterTable.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +126,9 @@ protected:
 
 TEST_F (PresetManager, FreshInstanceHasSixteenFactoryPresetsWithInitCurrent)
 {
-    const juce::StringArray names { "INIT / DEFAULT", "ROCK / DRY STUDIO", "ROCK / BIG ROOM", "METAL / CLICK", "METAL / BLAST",
-                                    "808 / LONG SUB", "808 / DIRTY", "HIPHOP / BOOM", "EDM / PUNCH", "POP / TIGHT", "JAZZ / FEATHER",
-                                    "JAZZ / OPEN HEAD", "LO-FI / DUSTY", "LO-FI / CASSETTE", "FX / DROP", "FX / ZAP" };
+    const juce::StringArray names { "INIT / DEFAULT", "ROCK / DRY STUDIO", "ROCK / BIG ROOM", "METAL / CLICK", "METAL / BLAST",  "808 / LONG SUB",
+                                    "808 / DIRTY",    "HIPHOP / BOOM",     "EDM / PUNCH",     "POP / TIGHT",   "JAZZ / FEATHER", "JAZZ / OPEN HEAD",
+                                    "LO-FI / DUSTY",  "LO-FI / CASSETTE",  "FX / DROP",       "FX / ZAP" };
     EXPECT_EQ (presets.getNumFactoryPresets(), 16);
     EXPECT_EQ (presets.getNumPresets(), 16);
     for (int i = 0; i < 16; ++i)
@@ -177,7 +177,8 @@ TEST_F (PresetManager, FactoryPresetsResetAllButSampleParametersThenSetTheirValu
         for (auto* p : rangedParameters (processor))
         {
             const auto id = p->getParameterID();
-            const auto entry = std::find_if (listed.begin(), listed.end(), [&] (const auto& v) { return juce::String (v.parameter.id().data(), v.parameter.id().size()) == id; });
+            const auto entry = std::find_if (listed.begin(), listed.end(),
+                                             [&] (const auto& v) { return juce::String (v.parameter.id().data(), v.parameter.id().size()) == id; });
             if (id.startsWith ("sample_"))
                 EXPECT_EQ (p->getValue(), before[id]) << index << " " << id;
             else if (entry != listed.end())
@@ -198,11 +199,22 @@ TEST_F (PresetManager, FactoryRowsHoldTheirPublishedValues)
     const std::vector<Row> rows {
         { 0, { { "kick_tune", 55 }, { "drive", 18 }, { "room_mix", 6 } } },
         { 5, { { "out_level", -1.7f }, { "kick_tune", 45 }, { "kick_decay", 1400 }, { "sub_decay", 1.6f }, { "body_drive", 0.05f } } },
-        { 9, { { "kick_tune", 57 }, { "kick_decay", 240 }, { "kick_punch", 22 }, { "beater_level", -18 }, { "trans_sustain", -30 },
-               { "room_mix", 0 }, { "phrase_swing", 0 } } },
+        { 9,
+          { { "kick_tune", 57 },
+            { "kick_decay", 240 },
+            { "kick_punch", 22 },
+            { "beater_level", -18 },
+            { "trans_sustain", -30 },
+            { "room_mix", 0 },
+            { "phrase_swing", 0 } } },
         { 12, { { "wear", 60 }, { "wear_span", 16 }, { "eq_low_cut", 30 }, { "eq_tilt", -6 } } },
-        { 15, { { "out_level", -4.2f }, { "kick_tune", 70 }, { "body_pitch_time", 6 }, { "beater_snap", 0.88f },
-                { "eq_presence_freq", 6000 }, { "eq_presence_gain", 6 } } },
+        { 15,
+          { { "out_level", -4.2f },
+            { "kick_tune", 70 },
+            { "body_pitch_time", 6 },
+            { "beater_snap", 0.88f },
+            { "eq_presence_freq", 6000 },
+            { "eq_presence_gain", 6 } } },
     };
     for (const auto& row : rows)
     {
@@ -501,8 +513,13 @@ TEST_F (PresetManager, FreshInstanceSoundsLikeFactoryPresetZero)
     ASSERT_GT (expected.getMagnitude (0, 0, expected.getNumSamples()), 0.05f);
 
     ThudsmithAudioProcessor changed;
-    for (const auto& [id, value] : { std::pair { "kick_tune", 80.0f }, { "drive", 70.0f }, { "kick_decay", 900.0f }, { "room_mix", 40.0f },
-                                     { "beater_level", -30.0f }, { "flux", 80.0f }, { "timing_mode", 1.0f } })
+    for (const auto& [id, value] : { std::pair { "kick_tune", 80.0f },
+                                     { "drive", 70.0f },
+                                     { "kick_decay", 900.0f },
+                                     { "room_mix", 40.0f },
+                                     { "beater_level", -30.0f },
+                                     { "flux", 80.0f },
+                                     { "timing_mode", 1.0f } })
         set (changed, id, value);
     const auto different = td::renderOffline (changed, events, settings);
     ASSERT_FALSE (different.getMagnitude (0, 0, 24000) == expected.getMagnitude (0, 0, 24000)) << "the changes must be audible";

@@ -1,7 +1,7 @@
 // The real processor driven as a host drives it: blocks, MIDI, a play head.
 #include "core/OfflineRenderer.h"
-#include "support/ProcessorTestSupport.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,10 @@ TEST (Processor, IdentityAndBusRules)
 
     EXPECT_EQ (processor.getProgramName (0), "Default"); // hosts list it; an empty name fails VST3 checks
 
-    for (const auto& [output, supported] : { std::pair { juce::AudioChannelSet::stereo(), true }, { juce::AudioChannelSet::mono(), false },
-                                             { juce::AudioChannelSet::create5point1(), false }, { juce::AudioChannelSet::disabled(), false } })
+    for (const auto& [output, supported] : { std::pair { juce::AudioChannelSet::stereo(), true },
+                                             { juce::AudioChannelSet::mono(), false },
+                                             { juce::AudioChannelSet::create5point1(), false },
+                                             { juce::AudioChannelSet::disabled(), false } })
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.outputBuses.add (output);

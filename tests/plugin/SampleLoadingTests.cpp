@@ -1,7 +1,5 @@
 // Loading, analysing, encoding and publishing the graft sample, on real files written here by the
 // framework's own writers; and the promise that the audio thread never frees a sample.
-#include "support/TestFiles.h"
-#include "support/ProcessorTestSupport.h"
 #include "core/OfflineRenderer.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "platform/Platform.h"
@@ -9,8 +7,10 @@
 #include "sample/SampleEncoder.h"
 #include "sample/SampleLoader.h"
 #include "sample/SamplePaths.h"
+#include "support/ProcessorTestSupport.h"
 #include "support/RealtimeGuard.h"
 #include "support/SpecialFiles.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,10 @@ constexpr double twoPi = 2.0 * std::numbers::pi;
 
 struct TempFolder : td::test::TempFolder
 {
-    TempFolder() : td::test::TempFolder ("thudsmith-samples") {}
+    TempFolder()
+        : td::test::TempFolder ("thudsmith-samples")
+    {
+    }
 };
 
 /** channels x frames of a sine per channel (amplitudes per channel), plus an offset per channel. */
@@ -56,8 +59,7 @@ juce::AudioBuffer<float> noise (int frames, float amplitude, juce::int64 seed)
 }
 
 /** Writes audio with one of the framework's writers; bits as the format allows. */
-void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits,
-                 int quality = 0)
+void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits, int quality = 0)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
@@ -324,8 +326,8 @@ TEST (SampleLoading, BadFilesGiveNoRecordAndKeepTheCurrentSample)
     // Chunk offsets in the file the framework wrote, wherever its writer put them.
     const auto chunkAt = [&] (const char* id)
     {
-        return static_cast<size_t> (juce::String::fromUTF8 (static_cast<const char*> (validWav.getData()), static_cast<int> (validWav.getSize()))
-                                        .indexOf (id));
+        return static_cast<size_t> (
+            juce::String::fromUTF8 (static_cast<const char*> (validWav.getData()), static_cast<int> (validWav.getSize())).indexOf (id));
     };
     const auto patched = [&] (const char* name, size_t offset, uint32_t value)
     {
@@ -436,7 +438,8 @@ juce::AudioBuffer<float> shortKick (double rate, double milliseconds, double fre
     for (int n = 0; n < frames; ++n)
     {
         const double t = n / rate;
-        audio.setSample (0, n, static_cast<float> (0.8 * std::exp (-t / 0.1) * (std::sin (twoPi * frequency * t) + 0.2 * std::sin (twoPi * 2.0 * frequency * t))));
+        audio.setSample (
+            0, n, static_cast<float> (0.8 * std::exp (-t / 0.1) * (std::sin (twoPi * frequency * t) + 0.2 * std::sin (twoPi * 2.0 * frequency * t))));
     }
     return audio;
 }
@@ -454,11 +457,8 @@ TEST (PitchDetector, ShortFilesGiveNoPitchOrTheTrueOneNeverTheEdgeOfTheirLags)
     };
     const Row rows[] = {
         { 48000.0, 65.0, 20.0f }, // the reported file: it used to read 130.6 Hz
-        { 44100.0, 65.0, 20.0f },
-        { 48000.0, 55.0, 10.0f },
-        { 48000.0, 75.0, 30.0f },
-        { 44100.0, 60.0, 10.0f },
-        { 48000.0, 100.0, 0.0f }, // long enough for the true pitch
+        { 44100.0, 65.0, 20.0f },  { 48000.0, 55.0, 10.0f }, { 48000.0, 75.0, 30.0f },
+        { 44100.0, 60.0, 10.0f },  { 48000.0, 100.0, 0.0f }, // long enough for the true pitch
         { 48000.0, 150.0, 20.0f },
     };
     for (const auto& row : rows)
@@ -512,8 +512,7 @@ TEST (SampleEncoding, SixteenBitMonoWavAt48kHzCachedOnce)
         juce::MemoryOutputStream bytes;
         EXPECT_TRUE (juce::Base64::convertFromBase64 (bytes, text));
         juce::WavAudioFormat wav;
-        return std::unique_ptr<juce::AudioFormatReader> (
-            wav.createReaderFor (new juce::MemoryInputStream (bytes.getMemoryBlock(), true), true));
+        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (new juce::MemoryInputStream (bytes.getMemoryBlock(), true), true));
     };
 
     // 2 s at 44.1 kHz become 96000 frames at 48 kHz.
@@ -609,8 +608,8 @@ TEST (SamplePaths, OnlyRegularFilesAreOpenedAsSamples)
         temp.file (folder).createDirectory();
         return temp.file (folder).getChildFile ("kick.wav");
     };
-    const auto regular = in ("regular"), fifo = in ("fifo"), socketFile = in ("socket"), device = in ("device"),
-               fileLink = in ("file link"), fifoLink = in ("fifo link"), folder = in ("folder");
+    const auto regular = in ("regular"), fifo = in ("fifo"), socketFile = in ("socket"), device = in ("device"), fileLink = in ("file link"),
+               fifoLink = in ("fifo link"), folder = in ("folder");
     writeWav (regular, tone (1, 4800, 48000.0, 55.0), 48000.0, 16);
     ASSERT_TRUE (td::test::makeFifo (fifo));
     ASSERT_TRUE (td::test::makeSocket (socketFile));
@@ -626,9 +625,9 @@ TEST (SamplePaths, OnlyRegularFilesAreOpenedAsSamples)
         bool opened;
     };
     const Row rows[] = {
-        { "regular file", regular, true },    { "link to a regular file", fileLink, true }, { "named pipe", fifo, false },
-        { "socket", socketFile, false },          { "link to a device", device, false },        { "link to a named pipe", fifoLink, false },
-        { "folder", folder, false },          { "missing", in ("missing"), false },
+        { "regular file", regular, true }, { "link to a regular file", fileLink, true }, { "named pipe", fifo, false },
+        { "socket", socketFile, false },   { "link to a device", device, false },        { "link to a named pipe", fifoLink, false },
+        { "folder", folder, false },       { "missing", in ("missing"), false },
     };
 
     ThudsmithAudioProcessor processor;
@@ -771,11 +770,12 @@ TEST (ProcessorSample, TheAudioThreadNeverReleasesTheLastReference)
 
         // Free-running: the audio thread plays hits on its own thread while samples change.
         std::atomic<bool> running { true };
-        std::thread audio ([&]
-                           {
-                               for (int block = 0; running.load(); ++block)
-                                   playBlock (processor, 64, block % 7 == 0);
-                           });
+        std::thread audio (
+            [&]
+            {
+                for (int block = 0; running.load(); ++block)
+                    playBlock (processor, 64, block % 7 == 0);
+            });
         for (int i = 0; i < 60; ++i)
         {
             processor.setLoadedSample (tracedSample (log));

@@ -15,9 +15,9 @@
 
 extern "C"
 {
-void __rtsan_init();
-void __rtsan_realtime_enter();
-void __rtsan_realtime_exit();
+    void __rtsan_init();
+    void __rtsan_realtime_enter();
+    void __rtsan_realtime_exit();
 }
 
 int main (int argc, char** argv)

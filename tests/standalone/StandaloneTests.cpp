@@ -132,7 +132,10 @@ juce::PropertiesFile::Options settingsOptions()
     return options;
 }
 
-juce::File settingsFile (const juce::File& home) { return home.getChildFile (".config/THUDSMITH.settings"); }
+juce::File settingsFile (const juce::File& home)
+{
+    return home.getChildFile (".config/THUDSMITH.settings");
+}
 
 /** The instrument's state the app saved ("filterState"), as XML. */
 std::unique_ptr<juce::XmlElement> savedInstrument (const juce::File& home)

@@ -11,7 +11,8 @@ struct DisplayProbe::Impl
     ::Display* display = nullptr;
 };
 
-DisplayProbe::DisplayProbe() : impl (std::make_unique<Impl>())
+DisplayProbe::DisplayProbe()
+    : impl (std::make_unique<Impl>())
 {
     impl->display = XOpenDisplay (nullptr);
     // What a window manager creates at start. JUCE only looks these up when an app starts, and
@@ -29,7 +30,10 @@ DisplayProbe::~DisplayProbe()
         XCloseDisplay (impl->display);
 }
 
-bool DisplayProbe::isOpen() const { return impl->display != nullptr; }
+bool DisplayProbe::isOpen() const
+{
+    return impl->display != nullptr;
+}
 
 namespace
 {
@@ -63,7 +67,8 @@ std::string titleOf (::Display* display, ::Window window)
     unsigned long count = 0, remaining = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_NAME", False), 0, 1024, False,
-                            XInternAtom (display, "UTF8_STRING", False), &type, &format, &count, &remaining, &data) == Success
+                            XInternAtom (display, "UTF8_STRING", False), &type, &format, &count, &remaining, &data)
+            == Success
         && data != nullptr && format == 8)
         title.assign (reinterpret_cast<const char*> (data), count);
     if (data != nullptr)

@@ -22,7 +22,7 @@ struct TopLevelWindow
 class DisplayProbe
 {
 public:
-    DisplayProbe();  ///< opens $DISPLAY
+    DisplayProbe(); ///< opens $DISPLAY
     ~DisplayProbe();
     DisplayProbe (const DisplayProbe&) = delete;
     DisplayProbe& operator= (const DisplayProbe&) = delete;

@@ -24,7 +24,10 @@ inline void set (ThudsmithAudioProcessor& processor, const juce::String& id, flo
     set (processor, *parameter, plain);
 }
 
-inline void set (ThudsmithAudioProcessor& processor, const char* id, float plain) { set (processor, juce::String (id), plain); }
+inline void set (ThudsmithAudioProcessor& processor, const char* id, float plain)
+{
+    set (processor, juce::String (id), plain);
+}
 
 /** A host's play head that the test sets up and moves: tempo, time signature, song position and
     whether the transport plays. Without a position the processor sees a stopped transport. */

@@ -11,11 +11,11 @@
 #include <vector>
 
 #if ! JUCE_WINDOWS
- #include <fcntl.h>
- #include <sys/socket.h>
- #include <sys/stat.h>
- #include <sys/un.h>
- #include <unistd.h>
+    #include <fcntl.h>
+    #include <sys/socket.h>
+    #include <sys/stat.h>
+    #include <sys/un.h>
+    #include <unistd.h>
 #endif
 
 /** Real files that are not regular files (named pipes, sockets, links to devices), made the POSIX

@@ -9,7 +9,10 @@ namespace
 {
 struct TempFolder : td::test::TempFolder
 {
-    TempFolder() : td::test::TempFolder ("thudsmith-gallery") {}
+    TempFolder()
+        : td::test::TempFolder ("thudsmith-gallery")
+    {
+    }
 };
 const auto run = [] (const juce::StringArray& arguments) { return td::test::runCli (arguments); };
 } // namespace

@@ -25,12 +25,9 @@ TEST (HeaderLink, OpensOnlyForAClickInsideWithoutDrag)
         bool dragged;
         bool opens;
     } cases[] = {
-        { "click in the middle", { 20, 10 }, { 20, 10 }, false, true },
-        { "click at the top-left corner", { 0, 0 }, { 0, 0 }, false, true },
-        { "click at the last pixel", { 47, 23 }, { 47, 23 }, false, true },
-        { "drag inside", { 5, 10 }, { 30, 10 }, true, false },
-        { "release past the right edge", { 20, 10 }, { 48, 10 }, false, false },
-        { "release below", { 20, 10 }, { 20, 24 }, false, false },
+        { "click in the middle", { 20, 10 }, { 20, 10 }, false, true },          { "click at the top-left corner", { 0, 0 }, { 0, 0 }, false, true },
+        { "click at the last pixel", { 47, 23 }, { 47, 23 }, false, true },      { "drag inside", { 5, 10 }, { 30, 10 }, true, false },
+        { "release past the right edge", { 20, 10 }, { 48, 10 }, false, false }, { "release below", { 20, 10 }, { 20, 24 }, false, false },
         { "release left of it", { 20, 10 }, { -1, 10 }, false, false },
     };
 
@@ -73,7 +70,12 @@ TEST (HeaderLink, WithoutSupplierOrActionAClickDoesNothing)
     EXPECT_EQ (opened, 0);
 
     int asked = 0;
-    HeaderLink noAction ("manual", "Manual", [&asked] { ++asked; return juce::URL ("https://example.com"); });
+    HeaderLink noAction ("manual", "Manual",
+                         [&asked]
+                         {
+                             ++asked;
+                             return juce::URL ("https://example.com");
+                         });
     noAction.setOpenAction ({});
     noAction.setBounds (0, 0, 48, 24);
     noAction.mouseUp (uitest::mouseEvent (noAction, { 10, 10 }));
@@ -111,7 +113,12 @@ TEST (HeaderLink, HoverTurnsTextAndUnderlineLight)
 TEST (InfoBar, ShowsTheIdleTextWhileNoTextIsSet)
 {
     int asked = 0;
-    InfoBar bar ([&asked] { ++asked; return juce::String ("Hover over a control for its description"); });
+    InfoBar bar (
+        [&asked]
+        {
+            ++asked;
+            return juce::String ("Hover over a control for its description");
+        });
     bar.setSize (1200, 36);
     EXPECT_TRUE (bar.getShownText().isEmpty());
 
@@ -138,7 +145,7 @@ TEST (InfoBar, SameTextTwiceRepaintsOnce)
     bar.setVisible (true);
     auto* counter = new uitest::RepaintCounter();
     bar.setCachedComponentImage (counter); // owned by the bar
-    counter->count = 0; // installing it repaints once
+    counter->count = 0;                    // installing it repaints once
 
     bar.setText ("Decay");
     bar.setText ("Decay");
@@ -181,7 +188,8 @@ struct AxisParameters
 {
     AxisParameters()
     {
-        auto axisOwned = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("flux_test", 1), "Axis", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 20.0f);
+        auto axisOwned = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("flux_test", 1), "Axis",
+                                                                      juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 20.0f);
         auto manualOwned = std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("flux_test_manual", 1), "Manual", false);
         axis = axisOwned.get();
         manual = manualOwned.get();
@@ -210,11 +218,11 @@ TEST (AxisBar, PressSetsTheAxisByHeightAndSwitchesManualOn)
         float pressY, dragY;
         float expected;
     } cases[] = {
-        { 39.0f, 39.0f, 50.0f },    // the middle of 78
-        { 0.0f, 0.0f, 100.0f },     // top edge
-        { 78.0f, 78.0f, 0.0f },     // bottom edge
-        { 39.0f, -30.0f, 100.0f },  // dragged above the bar
-        { 39.0f, 200.0f, 0.0f },    // dragged below it
+        { 39.0f, 39.0f, 50.0f },                           // the middle of 78
+        { 0.0f, 0.0f, 100.0f },                            // top edge
+        { 78.0f, 78.0f, 0.0f },                            // bottom edge
+        { 39.0f, -30.0f, 100.0f },                         // dragged above the bar
+        { 39.0f, 200.0f, 0.0f },                           // dragged below it
         { 39.0f, 19.0f, (1.0f - 19.0f / 78.0f) * 100.0f }, // 75.64, snapped to the 0.1 grid
     };
 
@@ -361,11 +369,12 @@ TEST (AxisBar, DepthColumnInTheFollowOrManualColour)
         if (c.viaSupplier)
         {
             bar.setDepth (0.0f);
-            bar.setStateSupplier ([&c] (float& depth, bool& manual)
-                                  {
-                                      depth = c.depth;
-                                      manual = c.manual;
-                                  });
+            bar.setStateSupplier (
+                [&c] (float& depth, bool& manual)
+                {
+                    depth = c.depth;
+                    manual = c.manual;
+                });
         }
         else
         {

@@ -13,7 +13,10 @@ constexpr float pi = juce::MathConstants<float>::pi;
 class ProbedKnob final : public BrightoakKnob
 {
 public:
-    ProbedKnob() : BrightoakKnob (2, 0) {}
+    ProbedKnob()
+        : BrightoakKnob (2, 0)
+    {
+    }
     using BrightoakKnob::clickListener;
 };
 
@@ -184,14 +187,8 @@ TEST (KnobEntry, CommitParsesTheLeadingNumberAndClamps)
         const char* typed;
         double expected;
     } cases[] = {
-        { 0, 100, "250ms", 100.0 },
-        { 0, 100, "garbage", 0.0 },
-        { 20, 80, "garbage", 20.0 },
-        { 0, 100, "42.5", 42.5 },
-        { 0, 100, " 17 %", 17.0 },
-        { 0, 100, "-7", 0.0 },
-        { -24, 24, "-7dB", -7.0 },
-        { 0, 100, "", 0.0 },
+        { 0, 100, "250ms", 100.0 }, { 0, 100, "garbage", 0.0 }, { 20, 80, "garbage", 20.0 }, { 0, 100, "42.5", 42.5 },
+        { 0, 100, " 17 %", 17.0 },  { 0, 100, "-7", 0.0 },      { -24, 24, "-7dB", -7.0 },   { 0, 100, "", 0.0 },
     };
 
     for (const auto& c : cases)
@@ -238,11 +235,21 @@ TEST (KnobEntry, HowEachWayOfClosingTreatsTheText)
         open.entry->setText ("75", false);
         switch (c.way)
         {
-            case returnKey: open.entry->onReturnKey(); break;
-            case escapeKey: open.entry->onEscapeKey(); break;
-            case focusLost: open.entry->onFocusLost(); break;
-            case clickElsewhere: open.knob.clickListener.mouseDown (uitest::mouseEvent (open.other, { 5.0f, 5.0f })); break;
-            case clickOnTheEditor: open.knob.clickListener.mouseDown (uitest::mouseEvent (*open.entry, { 5.0f, 5.0f })); break;
+            case returnKey:
+                open.entry->onReturnKey();
+                break;
+            case escapeKey:
+                open.entry->onEscapeKey();
+                break;
+            case focusLost:
+                open.entry->onFocusLost();
+                break;
+            case clickElsewhere:
+                open.knob.clickListener.mouseDown (uitest::mouseEvent (open.other, { 5.0f, 5.0f }));
+                break;
+            case clickOnTheEditor:
+                open.knob.clickListener.mouseDown (uitest::mouseEvent (*open.entry, { 5.0f, 5.0f }));
+                break;
         }
         EXPECT_DOUBLE_EQ (open.knob.getValue(), c.expected) << c.what;
         EXPECT_EQ (open.knob.isEditingValue(), c.stillOpen) << c.what;
@@ -470,7 +477,8 @@ TEST (HardwareKnob, DisabledLooks)
         knob.setValue (0.0, juce::dontSendNotification);
         knob.setEnabled (false);
         const auto image = renderKnob (knob);
-        EXPECT_TRUE (uitest::coloursNear (uitest::pixel (image, startPoint.x, startPoint.y), uitest::blend (black, juce::Colour (0xff26303b).withAlpha (0.5f))));
+        EXPECT_TRUE (uitest::coloursNear (uitest::pixel (image, startPoint.x, startPoint.y),
+                                          uitest::blend (black, juce::Colour (0xff26303b).withAlpha (0.5f))));
         // Glyph edges are anti-aliased: the brightest text pixel comes within a few levels of the
         // text colour, while text inside the half-opacity layer would stay near half of it.
         EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, textArea), fadedText, 40));
@@ -528,6 +536,7 @@ TEST (PlainKnob, DrawsItsArcDotAndTextOrNothingWhenTiny)
     const auto midArc = onArc (32.25f, 2.0f * pi);
     EXPECT_TRUE (uitest::coloursNear (uitest::pixel (image, midArc.x, midArc.y), lime, 4));
     EXPECT_TRUE (uitest::coloursNear (uitest::pixel (image, 40.0f, 12.0f), juce::Colour (0xff1e1e28), 2)) << "body fill";
-    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 20, 28, 40, 24 }), uitest::blend (juce::Colour (0xff1e1e28), juce::Colours::white.withAlpha (0.8f)), 24))
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 20, 28, 40, 24 }),
+                                      uitest::blend (juce::Colour (0xff1e1e28), juce::Colours::white.withAlpha (0.8f)), 24))
         << "value text in white at 0.8";
 }

@@ -137,9 +137,11 @@ TEST_F (LookAndFeelTest, PopupMenuItemsSeparatorHighlightAndTick)
 
     for (const auto& c : cases)
     {
-        const auto image = paintInto (120, c.h, [&] (juce::Graphics& g)
-                                      { lookAndFeel.drawPopupMenuItem (g, { 0, 0, 120, c.h }, c.separator, c.active, c.highlighted, c.ticked, false,
-                                                                       "", {}, nullptr, nullptr); });
+        const auto image = paintInto (120, c.h,
+                                      [&] (juce::Graphics& g) {
+                                          lookAndFeel.drawPopupMenuItem (g, { 0, 0, 120, c.h }, c.separator, c.active, c.highlighted, c.ticked, false,
+                                                                         "", {}, nullptr, nullptr);
+                                      });
         EXPECT_TRUE (uitest::coloursNear (uitest::pixel (image, c.probe.x, c.probe.y), c.expected)) << c.what;
     }
 }
@@ -256,8 +258,7 @@ TEST_F (ToggleTest, LedIsSolidOnlyWhenOnAndEnabled)
     button.setToggleState (true, juce::dontSendNotification);
     button.setEnabled (false);
     const auto image = render (button, 120);
-    const juce::Colour caption (static_cast<juce::uint8> (0x4a + (255 - 0x4a) / 4),
-                                static_cast<juce::uint8> (0x60 + (255 - 0x60) / 4),
+    const juce::Colour caption (static_cast<juce::uint8> (0x4a + (255 - 0x4a) / 4), static_cast<juce::uint8> (0x60 + (255 - 0x60) / 4),
                                 static_cast<juce::uint8> (0x70 + (255 - 0x70) / 4));
     EXPECT_GT (uitest::countPixels (image, { 21, 4, 90, 20 }, caption, 6), 0);
     EXPECT_EQ (uitest::countPixels (image, { 21, 4, 90, 20 }, accent, 30), 0) << "no enabled accent anywhere";

@@ -153,7 +153,7 @@ TEST_F (PresetBarTest, BadgeTexts)
         int index, factoryCount;
         const char* text;
     } cases[] = {
-        { -1, 16, "---" }, { -7, 16, "---" }, { 0, 16, "F01" }, { 15, 16, "F16" }, { 16, 16, "U01" },
+        { -1, 16, "---" }, { -7, 16, "---" },   { 0, 16, "F01" },    { 15, 16, "F16" }, { 16, 16, "U01" },
         { 25, 16, "U10" }, { 115, 16, "U100" }, { 99, 120, "F100" }, { 0, 0, "U01" },
     };
     for (const auto& c : cases)
@@ -188,9 +188,8 @@ TEST_F (PresetBarTest, ModifiedStarFollowsTheNameAndStopsAtTheBoxEnd)
 
         const auto image = uitest::snapshot (child (bar, "display"));
         const int inName = uitest::countPixels (image, { 56, 2, 56, 28 }, accent, 10);
-        const int inStar = c.starColumns.isEmpty()
-                               ? 0
-                               : uitest::countPixels (image, { c.starColumns.getStart(), 2, c.starColumns.getLength(), 28 }, accent, 10);
+        const int inStar =
+            c.starColumns.isEmpty() ? 0 : uitest::countPixels (image, { c.starColumns.getStart(), 2, c.starColumns.getLength(), 28 }, accent, 10);
         EXPECT_EQ (inName, inStar) << c.name << ": every accent pixel of the name area belongs to the star";
         EXPECT_EQ (inStar > 0, c.modified) << c.name;
     }
@@ -204,7 +203,7 @@ TEST_F (PresetBarTest, TimerRepaintsTheDisplayOnlyWhenTheFlagChanges)
     auto& display = child (bar, "display");
     auto* counter = new uitest::RepaintCounter();
     display.setCachedComponentImage (counter); // owned by the display
-    counter->count = 0; // installing it repaints once
+    counter->count = 0;                        // installing it repaints once
 
     bar.timerCallback();
     EXPECT_EQ (counter->count, 0);
@@ -329,9 +328,15 @@ TEST_F (PresetBarTest, SavingThroughTheNameField)
         field.setText (c.typed, false);
         switch (c.ending)
         {
-            case returnKey: field.onReturnKey(); break;
-            case escapeKey: field.onEscapeKey(); break;
-            case focusLost: field.onFocusLost(); break;
+            case returnKey:
+                field.onReturnKey();
+                break;
+            case escapeKey:
+                field.onEscapeKey();
+                break;
+            case focusLost:
+                field.onFocusLost();
+                break;
         }
 
         EXPECT_EQ (bar.getMode(), PresetBar::Mode::browsing) << c.what;

@@ -67,7 +67,8 @@ std::vector<juce::Point<int>> clearHeaderPixels (float w, int variant)
         {
             bool touched = false;
             for (const auto& c : centres)
-                if (std::abs (c.x - (static_cast<float> (x) + 0.5f)) < c.radius + 1.0f && std::abs (c.y - (static_cast<float> (y) + 0.5f)) < c.radius + 1.0f)
+                if (std::abs (c.x - (static_cast<float> (x) + 0.5f)) < c.radius + 1.0f
+                    && std::abs (c.y - (static_cast<float> (y) + 0.5f)) < c.radius + 1.0f)
                 {
                     touched = true;
                     break;
@@ -142,7 +143,8 @@ TEST (SectionPanel, SpecklesDependOnlyOnWidthAndVariant)
     uitest::loadKitFonts();
     const auto header = [] (const juce::Image& image, int left, int top, int width) { return image.getClippedImage ({ left, top, width, 30 }); };
     // Positions shifted by whole pixels may round the last sub-pixel differently, hence a tolerance.
-    const auto same = [] (const juce::Image& a, const juce::Image& b) {
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
         int differing = 0;
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
@@ -169,7 +171,8 @@ TEST (SectionPanel, RimStepsThroughItsStops)
     std::vector<juce::Colour> rows;
     for (int row = 0; row < 16; ++row)
         rows.push_back (image.getPixelAt (200, 4 * 34 + row));
-    const auto nearestTo = [&rows] (juce::Colour stop, int first, int last) {
+    const auto nearestTo = [&rows] (juce::Colour stop, int first, int last)
+    {
         int best = 1000;
         for (int row = first; row <= last; ++row)
             best = std::min (best, std::abs (rows[static_cast<size_t> (row)].getRed() - stop.getRed())
@@ -184,7 +187,8 @@ TEST (SectionPanel, RimStepsThroughItsStops)
     EXPECT_LE (nearestTo (c100, 15, 15), 70) << "dark bottom";
     EXPECT_GT (rows[13].getRed(), rows[9].getRed()) << "light again after the dark band";
     EXPECT_GT (rows[13].getRed(), rows[15].getRed());
-    EXPECT_TRUE (uitest::coloursNear (image.getPixelAt (200, 4 * 38 + 2), lerp (juce::Colour (0xff20272f), juce::Colour (0xff151a20), 38.5f / 60.0f), 3))
+    EXPECT_TRUE (
+        uitest::coloursNear (image.getPixelAt (200, 4 * 38 + 2), lerp (juce::Colour (0xff20272f), juce::Colour (0xff151a20), 38.5f / 60.0f), 3))
         << "body below the rim";
 }
 
@@ -218,10 +222,14 @@ TEST (SectionPanel, KeptGeometryDrawsExactlyTheSamePixels)
         float scale;
         juce::Point<int> origin = {};
     } cases[] = {
-        { { 12, 120, 788, 370 }, "KICK", 3, 1.0f },      { { 808, 120, 380, 370 }, "FLUX / WEAR", 3, 1.0f },
-        { { 12, 664, 1176, 264 }, "KEYS", 3, 0.6f },     { { 320, 496, 868, 160 }, "OUTPUT DETAIL", 0, 0.8f },
-        { { 12.5f, 10.25f, 200.7f, 90 }, "SUB", 2, 1.0f }, { { 12, 120, 788, 370 }, "KICK", 1, 0.7f },
-        { { 0, 0, 120, 40 }, "EDGE", 0, 1.0f },          { { 12, 120, 788, 370 }, "KICK", 3, 1.0f }, // the same panel again
+        { { 12, 120, 788, 370 }, "KICK", 3, 1.0f },
+        { { 808, 120, 380, 370 }, "FLUX / WEAR", 3, 1.0f },
+        { { 12, 664, 1176, 264 }, "KEYS", 3, 0.6f },
+        { { 320, 496, 868, 160 }, "OUTPUT DETAIL", 0, 0.8f },
+        { { 12.5f, 10.25f, 200.7f, 90 }, "SUB", 2, 1.0f },
+        { { 12, 120, 788, 370 }, "KICK", 1, 0.7f },
+        { { 0, 0, 120, 40 }, "EDGE", 0, 1.0f },
+        { { 12, 120, 788, 370 }, "KICK", 3, 1.0f }, // the same panel again
     };
     for (int pass = 0; pass < 2; ++pass) // the first pass fills the kept geometry, the second reuses it
         for (const auto& c : cases)

@@ -114,7 +114,7 @@ TEST_F (EmptySlots, HelpersFallBackToSystemFonts)
 
 TEST_F (EmptySlots, BoldSlotsWinOverTheRegularOnes)
 {
-    detail::sansTypeface() = saved[2];     // any distinct face will do
+    detail::sansTypeface() = saved[2]; // any distinct face will do
     detail::sansBoldTypeface() = saved[0];
     detail::monoTypeface() = saved[0];
     detail::monoBoldTypeface() = saved[2];

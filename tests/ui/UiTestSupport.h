@@ -18,8 +18,7 @@ void loadKitFonts();
 void pumpMessages();
 
 /** A mouse event on target at pos (target's coordinates), as if pressed at pressPos. */
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> pos, juce::Point<float> pressPos, bool dragged,
-                             int clicks = 1);
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> pos, juce::Point<float> pressPos, bool dragged, int clicks = 1);
 
 inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> pos, bool dragged = false, int clicks = 1)
 {

@@ -17,10 +17,10 @@ namespace td::reference
 struct BodyPitch
 {
     double sampleRate = 48000.0;
-    double baseFrequency = 55.0;      ///< Hz
-    double pitchTimeSeconds = 0.04;   ///< at least 0.1 ms
+    double baseFrequency = 55.0;    ///< Hz
+    double pitchTimeSeconds = 0.04; ///< at least 0.1 ms
     double curveExponent = 1.0;
-    float sweepDepth = 24.0f;         ///< semitones
+    float sweepDepth = 24.0f; ///< semitones
 
     static BodyPitch fromSettings (const SynthSettings& s, double rate) noexcept
     {

@@ -10,11 +10,11 @@ namespace td::reference
 /** What one hit hands the ember at its start. Plain values in the parameters' own units. */
 struct EmberSettings
 {
-    float amount = 30.0f;         ///< %, 0..100; 0 (or any active solo) disables the ring
-    float thresholdDb = -24.0f;   ///< dBFS, -40..0; the follower must exceed this to excite
-    float tuneSemitones = 3.0f;   ///< -12..12, relative to the voice's base frequency
-    float port = 0.4f;            ///< 0..1; a larger port hole damps the head faster
-    float emberFactor = 1.0f;     ///< the hit's wear factor on the amount
+    float amount = 30.0f;       ///< %, 0..100; 0 (or any active solo) disables the ring
+    float thresholdDb = -24.0f; ///< dBFS, -40..0; the follower must exceed this to excite
+    float tuneSemitones = 3.0f; ///< -12..12, relative to the voice's base frequency
+    float port = 0.4f;          ///< 0..1; a larger port hole damps the head faster
+    float emberFactor = 1.0f;   ///< the hit's wear factor on the amount
 };
 
 /** The ring of the front head: a two-pole resonator that each voice drives with its own output.
@@ -77,12 +77,12 @@ public:
     /** Ring frequency in Hz chosen at the last start. */
     double getRingFrequency() const noexcept { return ringFrequency; }
 
-    static constexpr float outputScale = 0.1007f;          ///< amount 100 % => this linear gain
-    static constexpr float fullExcitationRangeDb = 24.0f;  ///< dB above threshold for full drive
+    static constexpr float outputScale = 0.1007f;         ///< amount 100 % => this linear gain
+    static constexpr float fullExcitationRangeDb = 24.0f; ///< dB above threshold for full drive
     static constexpr float minFollowerLevel = 1.0e-9f;
     static constexpr double settleLevel = 1.0e-9;
-    static constexpr double maxRingFraction = 0.45;        ///< of the sample rate
-    static constexpr double closedPortRingMs = 1500.0;     ///< added to the open-port time
+    static constexpr double maxRingFraction = 0.45;    ///< of the sample rate
+    static constexpr double closedPortRingMs = 1500.0; ///< added to the open-port time
     static constexpr double openPortRingMs = 50.0;
 
 private:

@@ -25,8 +25,7 @@ struct EnvelopeAR
     void start (float attackMs, float decayMs, double sampleRate) noexcept
     {
         const double rate = sampleRate <= 1.0 ? 44100.0 : sampleRate;
-        const double decay = std::clamp (static_cast<double> (decayMs), static_cast<double> (minDecayMs),
-                                          static_cast<double> (maxDecayMs));
+        const double decay = std::clamp (static_cast<double> (decayMs), static_cast<double> (minDecayMs), static_cast<double> (maxDecayMs));
         decayCoefficient = static_cast<float> (std::exp (-std::log (1000.0) / (decay * 0.001 * rate)));
 
         const double attackSamples = static_cast<double> (attackMs) * 0.001 * rate;

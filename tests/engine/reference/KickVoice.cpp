@@ -88,8 +88,7 @@ void BeaterLayer::start (const SynthSettings& s, uint64_t hitHash, double rate) 
     const double snap = std::clamp (static_cast<double> (s.beaterSnap), 0.0, 1.0);
     const double q = 1.2 + 1.3 * snap;
     const double baseCentre = 1200.0 * std::exp2 (2.2 * snap);
-    const double centre = std::clamp (baseCentre * std::exp2 (static_cast<double> (s.beaterBrightness + s.tone)),
-                                      20.0, 0.45 * rate);
+    const double centre = std::clamp (baseCentre * std::exp2 (static_cast<double> (s.beaterBrightness + s.tone)), 20.0, 0.45 * rate);
 
     const double omega = twoPi * centre / rate;
     const double alpha = std::sin (omega) / (2.0 * q);
@@ -136,8 +135,7 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
         graftIndex = static_cast<int> (std::lround (static_cast<double> (p.graftMs) * 0.001 * sampleRate));
         crossfadeLength = std::max (1, static_cast<int> (std::lround (static_cast<double> (p.crossfadeMs) * 0.001 * sampleRate)));
         if (p.align && graftIndex > 0)
-            seamPhase = SeamFinder::findSeamPhase (BodyPitch::fromSettings (s, sampleRate), player, graftIndex, sampleRate,
-                                                   seamAnalysis.data());
+            seamPhase = SeamFinder::findSeamPhase (BodyPitch::fromSettings (s, sampleRate), player, graftIndex, sampleRate, seamAnalysis.data());
     }
 
     if (mode == wholeSample)
@@ -152,8 +150,7 @@ void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t
     }
 
     beater.start (s, hitHash, sampleRate);
-    ember.start (EmberSettings { s.emberAmount, s.emberThresholdDb, s.emberTune, s.emberPort, s.emberFactor },
-                 s.baseFrequency, sampleRate);
+    ember.start (EmberSettings { s.emberAmount, s.emberThresholdDb, s.emberTune, s.emberPort, s.emberFactor }, s.baseFrequency, sampleRate);
 
     voiceGain = gainForLevel (s.levelDb);
     fadeLength = std::max (1, static_cast<int> (std::lround (chokeFadeSeconds * sampleRate)));
@@ -194,8 +191,8 @@ void KickVoice::nextLayers (float& e, float& u) noexcept
     if (hitCounter < graftIndex)
         f = 0.0f;
     else if (hitCounter < seamEnd)
-        f = static_cast<float> (0.5 - 0.5 * std::cos (std::numbers::pi * static_cast<double> (hitCounter - graftIndex)
-                                                      / static_cast<double> (crossfadeLength)));
+        f = static_cast<float> (
+            0.5 - 0.5 * std::cos (std::numbers::pi * static_cast<double> (hitCounter - graftIndex) / static_cast<double> (crossfadeLength)));
     e = (1.0f - f) * s + f * b;
     u = f * subSample;
     if (hitCounter + 1 >= seamEnd)

@@ -277,8 +277,7 @@ void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
 
         const float predelayMs = std::clamp (s.roomPredelayMs, 0.0f, maxPredelayMs);
         const int maxPredelay = static_cast<int> (channels[0].predelay.buffer.size()) - 1;
-        predelaySamples = std::min (maxPredelay,
-                                    static_cast<int> (std::round (static_cast<double> (predelayMs) * 0.001 * effectiveRate)));
+        predelaySamples = std::min (maxPredelay, static_cast<int> (std::round (static_cast<double> (predelayMs) * 0.001 * effectiveRate)));
         wetMix = s.roomMix / 100.0f;
     }
 
@@ -289,14 +288,12 @@ void OutputChain::runTransientShaper (float* left, float* right, int numSamples)
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const float e = right != nullptr ? (std::abs (left[i]) + std::abs (right[i])) * 0.5f
-                                         : std::abs (left[i]);
+        const float e = right != nullptr ? (std::abs (left[i]) + std::abs (right[i])) * 0.5f : std::abs (left[i]);
 
         fastFollower = e + (fastFollower - e) * (e > fastFollower ? fastAttack : fastRelease);
         slowFollower = e + (slowFollower - e) * (e > slowFollower ? slowAttack : slowRelease);
 
-        const float gain = std::clamp (1.0f + (fastFollower - slowFollower) * attackAmount + slowFollower * sustainAmount,
-                                       0.0f, maxTransientGain);
+        const float gain = std::clamp (1.0f + (fastFollower - slowFollower) * attackAmount + slowFollower * sustainAmount, 0.0f, maxTransientGain);
         left[i] *= gain;
 
         if (right != nullptr)

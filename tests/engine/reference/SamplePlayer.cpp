@@ -15,7 +15,7 @@ constexpr double fallbackRate = 44100.0;
 // Tones closer than 0.0001 to the middle are untouched. The band's own edges filter: 0.4999 held as
 // a float parameter lies 0.99987e-4 from the middle, so the edge is drawn a float rounding inside.
 constexpr double toneBypassTolerance = 0.0001 - 1.0e-7;
-constexpr double lowPassTopHz = 18000.0;          // just below the middle of the tone range
+constexpr double lowPassTopHz = 18000.0;           // just below the middle of the tone range
 constexpr double lowPassBottomRatio = 0.044444446; // 18 kHz down to 800 Hz at tone 0
 constexpr double highPassBottomHz = 20.0;          // just above the middle
 constexpr double highPassRange = 100.0;            // 20 Hz up to 2 kHz at tone 1
@@ -94,8 +94,7 @@ float SamplePlayer::interpolate() const noexcept
     // Third-order Lagrange through the four neighbours, mu in [0, 1) past x0.
     const double y = -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) / 6.0
                      + static_cast<double> (x0) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
-                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0
-                     + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
+                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0 + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
     return static_cast<float> (y);
 }
 

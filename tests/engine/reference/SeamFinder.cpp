@@ -92,8 +92,8 @@ std::optional<double> SeamFinder::fitDampedSinusoid (const float* x, int numSamp
     return std::atan2 (b, a);
 }
 
-double SeamFinder::findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex,
-                                  double sampleRate, float* analysisBuffer) noexcept
+double SeamFinder::findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex, double sampleRate,
+                                  float* analysisBuffer) noexcept
 {
     if (graftIndex <= 0)
         return 0.0;

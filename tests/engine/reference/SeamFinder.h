@@ -21,8 +21,8 @@ public:
         freshly prepared player up to the seam, fits a damped sinusoid at the body's seam frequency
         to the last period before it, and subtracts the phase the body gathers on the way. 0 when
         the fit fails. analysisBuffer must hold analysisLength floats. */
-    static double findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex,
-                                 double sampleRate, float* analysisBuffer) noexcept;
+    static double findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex, double sampleRate,
+                                 float* analysisBuffer) noexcept;
 
     /** Fits A sin(d w) r^d + B cos(d w) r^d, d = k - W, to x[0 .. W-1] at frequency F, with the
         damping r estimated by second-order linear prediction. Returns atan2 (B, A), the wave's
