@@ -3,6 +3,7 @@
 #include "EditorLayout.h"
 #include "SectionColours.h"
 
+#include "uikit/BrightoakTheme.h"
 #include "uikit/SectionPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,6 +26,22 @@ inline void drawText (juce::Graphics& g, const juce::String& s, const layout::Bo
         g.drawFittedText (s, box.rect(), justification, 1);
     else
         g.drawText (s, box.rect(), justification, true);
+}
+
+/** The mono font at height when its face draws every character of shown, else the sans font: the
+    mono face carries no Japanese, and a missing glyph shows as an empty box. */
+inline juce::Font monoWherePossible (const juce::String& shown, float height)
+{
+    if (const auto mono = BrightoakTheme::detail::monoTypeface())
+    {
+        bool drawsAll = true;
+        for (auto p = shown.getCharPointer(); drawsAll && ! p.isEmpty();)
+            if (const auto glyph = mono->getNominalGlyphForCodepoint (p.getAndAdvance()); ! glyph.has_value() || *glyph == 0)
+                drawsAll = false;
+        if (drawsAll)
+            return BrightoakTheme::monoFont (height);
+    }
+    return BrightoakTheme::sansFont (height);
 }
 
 inline void drawPanel (juce::Graphics& g, const layout::PanelSpec& panel)

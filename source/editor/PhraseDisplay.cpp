@@ -118,11 +118,16 @@ bool PhraseDisplay::dragStarts (juce::Point<float> press, juce::Point<float> now
     return true;
 }
 
+juce::String PhraseDisplay::idleTitle()
+{
+    return language::pick ("Press a PHRASE key to see its pattern", "PHRASE キーを押すとパターン名が出ます");
+}
+
 juce::String PhraseDisplay::title() const
 {
     const int lastPlayed = processor.getLastPlayedPhrase();
     if (lastPlayed < 0)
-        return language::pick ("Press a PHRASE key to see its pattern", "PHRASE キーを押すとパターン名が出ます");
+        return idleTitle();
     const auto* spec = findPhraseSpec (lastPlayed);
     auto title = juce::String (lastPlayed + 1).paddedLeft ('0', 2) + "  " + juce::String (spec != nullptr ? spec->name : "");
     if (processor.getPhraseLock (lastPlayed) >= 0)
@@ -143,7 +148,7 @@ void PhraseDisplay::paint (juce::Graphics& g) const
     const int lastPlayed = processor.getLastPlayedPhrase();
     const int seedNow = static_cast<int> (std::lround (processor.getParameterValue ("phrase_seed"_param)));
     const auto titleText = title();
-    drawText (g, titleText, layout::phraseTitleLine, BrightoakTheme::monoFont (16.0f), phraseColour, juce::Justification::topLeft);
+    drawText (g, titleText, layout::phraseTitleLine, drawing::monoWherePossible (titleText, 16.0f), phraseColour, juce::Justification::topLeft);
 
     const auto strip = layout::phraseStrip.rectF();
     g.setColour (juce::Colour (stripBackground));

@@ -41,6 +41,9 @@ public:
 
     /** The title: the hint before any phrase, else "01  NAME" (and "  LOCK"). */
     juce::String title() const;
+
+    /** The title line before any phrase was played, in the interface language. */
+    static juce::String idleTitle();
     void paint (juce::Graphics&) const;
 
     bool isExportingWav() const noexcept { return exportAsWav; }

@@ -3,6 +3,9 @@
 
 #include "EditorTestSupport.h"
 
+#include "editor/EditorDrawing.h"
+#include "editor/InterfaceLanguage.h"
+#include "editor/PhraseDisplay.h"
 #include "uikit/BrightoakTheme.h"
 
 #include <ThudsmithFonts.h>
@@ -90,5 +93,25 @@ TEST (GlyphCoverage, EveryCharacterOfEveryTextHasAGlyphInTheEmbeddedFont)
         if (const auto glyph = typeface->getNominalGlyphForCodepoint (c); ! glyph.has_value() || *glyph == 0)
             missing << juce::String::charToString (c) << " (U+" << juce::String::toHexString (static_cast<int> (c)).toUpperCase() << ") ";
     EXPECT_TRUE (missing.isEmpty()) << "no glyph for: " << missing << "- run scripts/make-fonts.sh --add-from on the new texts";
+}
+} // namespace
+
+namespace
+{
+TEST (GlyphCoverage, TextsTheMonoFaceCannotDrawAreDrawnInTheSansFace)
+{
+    BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
+                                           ThudsmithFonts::JetBrainsMonoRegular_ttf, static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
+    const auto mono = BrightoakTheme::monoFont (16.0f).getTypefacePtr();
+    const auto sans = BrightoakTheme::sansFont (16.0f).getTypefacePtr();
+    // The phrase display's idle line in both languages, and a pattern title.
+    td::ui::language::setOverride (1);
+    const auto japanese = td::ui::PhraseDisplay::idleTitle();
+    td::ui::language::setOverride (0);
+    const auto english = td::ui::PhraseDisplay::idleTitle();
+    td::ui::language::setOverride (-1);
+    EXPECT_EQ (td::ui::drawing::monoWherePossible (japanese, 16.0f).getTypefacePtr(), sans);
+    EXPECT_EQ (td::ui::drawing::monoWherePossible (english, 16.0f).getTypefacePtr(), mono);
+    EXPECT_EQ (td::ui::drawing::monoWherePossible ("01 FOUR ON FLOOR", 16.0f).getTypefacePtr(), mono);
 }
 } // namespace
