@@ -21,7 +21,7 @@ packages=(
     liblilv-dev lv2-dev patch
     xvfb xauth
     valgrind
-    lintian
+    lintian file
 )
 
 missing=()

@@ -48,22 +48,15 @@ int decode (Arguments& args)
     // will really do; what it carries beyond that is counted, not shown.
     ThudsmithAudioProcessor processor;
     const auto bound = presets::canonicalParameterTree (tree, processor.getParameters());
-    static const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
-    const auto firstParam = [&tree] (const juce::var& id)
-    {
-        for (const auto& child : tree)
-            if (child.hasType (paramTag) && child.getProperty (idAttribute) == id)
-                return child;
-        return juce::ValueTree();
-    };
+    static const juce::Identifier idAttribute { "id" }, valueAttribute { "value" };
     int numSupplied = 0;
     std::cout << "parameters (" << bound.getNumChildren() << ")\n";
     for (const auto& child : bound)
     {
-        const auto id = child.getProperty (idAttribute);
-        const bool supplied = firstParam (id).getProperty (valueAttribute) == child.getProperty (valueAttribute);
+        const auto id = child.getProperty (idAttribute).toString();
+        const bool supplied = presets::storedParameterValue (tree, id).has_value();
         numSupplied += supplied ? 1 : 0;
-        std::cout << "  " << id.toString() << " = " << child.getProperty (valueAttribute).toString() << (supplied ? "" : " (default)") << "\n";
+        std::cout << "  " << id << " = " << child.getProperty (valueAttribute).toString() << (supplied ? "" : " (default)") << "\n";
     }
     if (const int ignored = tree.getNumChildren() - numSupplied; ignored > 0)
         std::cout << "ignored " << ignored << " element(s): duplicates, other tags, unknown ids or unusable values\n";

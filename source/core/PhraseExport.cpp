@@ -72,6 +72,12 @@ juce::File phraseExportFolder()
     return juce::File (path).getChildFile ("THUDSMITH");
 }
 
+bool makePhraseExportFolder()
+{
+    const auto folder = phraseExportFolder();
+    return folder.createDirectory().wasOk() && folder.isDirectory();
+}
+
 double exportTempo (const ThudsmithAudioProcessor& processor)
 {
     const double bpm = processor.getLastHostTempo();
@@ -138,7 +144,7 @@ juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex
     };
 
     // A stale file must not be offered in place of the new one, even when the write fails.
-    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    if (! makePhraseExportFolder())
         return fail (ExportFailure::folderUnavailable);
     target.deleteFile();
     if (! writePhraseMidi (processor, phraseIndex, target) || ! target.existsAsFile())

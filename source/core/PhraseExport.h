@@ -52,6 +52,10 @@ juce::String phraseFileStem (int resolvedIndex);
 /** The folder "THUDSMITH" in the user's temporary folder (not created here). */
 juce::File phraseExportFolder();
 
+/** Creates the export folder when it is missing; false when it cannot be there (a file in its
+    place, no rights). */
+bool makePhraseExportFolder();
+
 /** The tempo the processor's block loop last read from the host; 120 before any block, or when
     that tempo is not a positive number. The host's play head may only be asked from inside the
     block loop, so an export on the message thread never asks it. */

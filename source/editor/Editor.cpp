@@ -638,7 +638,7 @@ void Editor::updatePhraseZone()
 {
     // The keybed's labels and colour strips and the PHRASE range mark above it follow
     // phrase_enable and phrase_zone, whoever changes them (the editor, automation, a preset).
-    const int zone = (rawValue ("phrase_enable"_param) > 0.5f ? 1 : -1) * keybed.phraseZoneStart();
+    const int zone = (keybed.phraseEnabled() ? 1 : -1) * keybed.phraseZoneStart();
     if (zone == shownPhraseZone)
         return;
     shownPhraseZone = zone;

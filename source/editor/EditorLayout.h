@@ -218,6 +218,9 @@ constexpr std::array<SliderSpec, 3> subFootSliders {{
     { "BEATER", "lfoot_beater"_param, true,  { 350, 232, 164, 24 } },
 }};
 
+/** A SUB FOOT slider's value readout, right-aligned above its end. */
+constexpr Box subFootReadout (const SliderSpec& slider) { return { slider.bounds.x + slider.bounds.w - 86, slider.bounds.y - 16, 80, 14 }; }
+
 /** Combo boxes bound to a choice parameter; its choices (from the parameter table) get item IDs
     1, 2, 3 … in order. */
 struct ComboSpec

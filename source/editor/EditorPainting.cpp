@@ -228,7 +228,7 @@ void Editor::paintKeyRangeMarks (juce::Graphics& g) const
     };
     drawRangeMark (keys::firstTuned, keys::lastTuned, sectionColour ("SUB"),
                    language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
-    if (rawValue ("phrase_enable"_param) > 0.5f)
+    if (keybed.phraseEnabled())
     {
         const int zone = keybed.phraseZoneStart();
         drawRangeMark (zone, zone + 11, sectionColour ("PHRASE"), "PHRASE 01-12");

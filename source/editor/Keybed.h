@@ -42,6 +42,9 @@ public:
     /** First note of the PHRASE octave from phrase_zone: 60, 72 or 84. */
     int phraseZoneStart() const;
 
+    /** Whether the PHRASE keys play phrases (phrase_enable). */
+    bool phraseEnabled() const;
+
     /** The note at display position 0 … 38 for a zone start. */
     static int noteAtPosition (int position, int zoneStart) noexcept;
 
@@ -78,7 +81,6 @@ public:
 private:
     class AccessibleKey;
 
-    bool phraseEnabled() const;
     bool isPhraseKey (int note) const { return isPhraseKey (note, phraseZoneStart()); }
     static bool isPhraseKey (int note, int zoneStart) noexcept { return note >= zoneStart && note < zoneStart + phraseKeys; }
     juce::Colour roleColour (int note, int zoneStart, bool phraseOn) const;

@@ -25,14 +25,13 @@ PhraseFiles exportPhraseFiles (ThudsmithAudioProcessor& processor, int phraseInd
         return result;
     }
 
-    const auto folder = td::phraseExportFolder();
-    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    if (! td::makePhraseExportFolder())
     {
         result.failure = td::ExportFailure::folderUnavailable;
         return result;
     }
     juce::Array<juce::File> written;
-    if (td::exportPhraseWav (processor, phraseIndex, folder, &written))
+    if (td::exportPhraseWav (processor, phraseIndex, td::phraseExportFolder(), &written))
         for (const auto& file : written)
             result.paths.add (file.getFullPathName());
     if (result.paths.isEmpty())

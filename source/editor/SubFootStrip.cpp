@@ -56,19 +56,12 @@ juce::String SubFootStrip::readoutText (size_t index) const
     return texts::subFootValueText (layout::subFootSliders[index].parameter, sliders[index]->getValue());
 }
 
-juce::Rectangle<int> SubFootStrip::readoutBox (size_t index)
-{
-    const auto& b = layout::subFootSliders[index].bounds;
-    return { b.x + b.w - 86, b.y - 16, 80, 14 };
-}
-
 void SubFootStrip::paintReadouts (juce::Graphics& g) const
 {
     for (size_t i = 0; i < sliders.size(); ++i)
     {
-        const auto box = readoutBox (i);
-        drawText (g, readoutText (i), { box.getX(), box.getY(), box.getWidth(), box.getHeight() }, BrightoakTheme::monoFont (12.0f),
-                  juce::Colour (text), juce::Justification::topRight);
+        drawText (g, readoutText (i), layout::subFootReadout (layout::subFootSliders[i]), BrightoakTheme::monoFont (12.0f), juce::Colour (text),
+                  juce::Justification::topRight);
     }
 }
 
@@ -78,7 +71,7 @@ void SubFootStrip::refreshReadouts (juce::Component& parent)
         if (auto now = readoutText (i); now != shownReadouts[i])
         {
             shownReadouts[i] = std::move (now);
-            parent.repaint (readoutBox (i));
+            parent.repaint (layout::subFootReadout (layout::subFootSliders[i]).rect());
         }
 }
 

@@ -40,7 +40,6 @@ public:
 
 private:
     juce::String readoutText (size_t index) const;
-    static juce::Rectangle<int> readoutBox (size_t index);
 
     std::array<std::unique_ptr<BrightoakSlider>, 3> sliders;
     std::array<juce::String, 3> shownReadouts;

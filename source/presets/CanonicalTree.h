@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace td::presets
 {
 /** The parameter tree the framework may safely bind, made from a tree read from outside (a saved
@@ -17,5 +19,10 @@ namespace td::presets
       are not consulted).
     Elements of other tags and children with unknown ids are left out. Message thread or a tool's
     thread; allocates. */
+/** The value the canonical tree takes for a parameter from source: the first "PARAM" child with
+    that id, when its value is finite as a float; nothing when the parameter falls back to its
+    default. Any thread that owns source. */
+std::optional<juce::var> storedParameterValue (const juce::ValueTree& source, const juce::String& id);
+
 juce::ValueTree canonicalParameterTree (const juce::ValueTree& source, const juce::Array<juce::AudioProcessorParameter*>& parameters);
 } // namespace td::presets

@@ -276,7 +276,7 @@ TEST_F (RepaintFixture, SubFootReadoutsFollowTheirSlidersWithinOneTick)
         auto& parameter = processor.getParameterObject (spec.parameter);
         parameter.setValueNotifyingHost (parameter.getValue() < 0.5f ? 0.9f : 0.1f); // as a slider move or automation does
         tick();                                                                      // not a sixth tick
-        const juce::Rectangle<int> readout { spec.bounds.x + spec.bounds.w - 86, spec.bounds.y - 16, 80, 14 };
+        const auto readout = td::ui::layout::subFootReadout (spec).rect();
         EXPECT_TRUE (editorRegions->regions.containsRectangle (readout)) << editorRegions->regions.getBounds().toString();
         editor->getKeybed().setCachedComponentImage (nullptr);
         editor->setCachedComponentImage (nullptr);

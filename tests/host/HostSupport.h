@@ -21,6 +21,12 @@
 #include <thread>
 #include <vector>
 
+namespace juce::detail
+{
+// JUCE's Linux message loop step (defined in its messaging code, declared only for its own use).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
 namespace td::test::host
 {
 /** The bundle under test: the build's, unless the environment names another copy (the package's). */
@@ -346,6 +352,50 @@ public:
     ScriptedPlayHead playHead;
 };
 
+/** What a run of random blocks heard. */
+struct RandomRun
+{
+    int soundingBlocks = 0;
+    float loudest = 0.0f;
+};
+
+/** Plays numBlocks blocks of random sizes (up to maxBlockSize) with random MIDI, automation of the
+    first numAutomated parameters and transport jumps through a prepared plug-in whose play head is
+    host's. Each block's buffer starts full of NaN or 1e30 (what a host leaves there is not
+    promised to be silence) and must come back without an outputFault; the first faulty block
+    fails the test and ends the run. */
+inline RandomRun playRandomBlocks (juce::AudioPluginInstance& plugin, RandomHost& host, double rate, int maxBlockSize, int numBlocks,
+                                   int numAutomated)
+{
+    RandomRun run;
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const int n = host.blockSize (maxBlockSize);
+        host.automate (plugin, numAutomated);
+        host.moveTransport();
+        juce::MidiBuffer midi;
+        host.fillMidi (midi, n);
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (block.getWritePointer (c), b % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0e30f, n);
+        plugin.processBlock (block, midi);
+        host.advance (rate, n);
+
+        if (const auto fault = outputFault (block, n); ! fault.empty())
+        {
+            ADD_FAILURE() << "block " << b << " of " << n << " samples: " << fault;
+            break;
+        }
+        const float peak = block.getMagnitude (0, n);
+        run.loudest = std::max (run.loudest, peak);
+        if (peak > 0.001f)
+            ++run.soundingBlocks;
+    }
+    return run;
+}
+
 /** The instrument's own parameters come first in host order; the wrapper adds its MIDI controller
     parameters after them. */
 inline constexpr int instrumentParameterCount = 79;
@@ -448,6 +498,63 @@ private:
 
 /** The instrument's parameters whose values differ from expected, with both values; empty when
     none. (The wrapper's MIDI controller parameters hold whatever controllers came last.) */
+/** Runs the host's message loop for a while, as a host's window does. */
+inline void runMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (5);
+}
+
+/** Opens and closes a prepared plug-in's editor three times while another thread plays kicks
+    through it: each window has one of the five fixed sizes of the 1200 x 940 design (never
+    JUCE's generic list), and the audio keeps running and stays finite. */
+inline void openAndCloseTheEditorWhileAudioRuns (juce::AudioPluginInstance& plugin)
+{
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> finite { true };
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            int n = 0;
+            while (running.load())
+            {
+                juce::MidiBuffer midi;
+                if (n++ % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
+                buffer.clear();
+                plugin.processBlock (buffer, midi);
+                if (! outputFault (buffer, buffer.getNumSamples()).empty())
+                    finite = false;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.createEditorIfNeeded());
+        EXPECT_NE (editor, nullptr);
+        if (editor == nullptr)
+            break;
+        const int w = editor->getWidth();
+        const int h = editor->getHeight();
+        const bool allowed =
+            (w == 720 && h == 564) || (w == 840 && h == 658) || (w == 960 && h == 752) || (w == 1080 && h == 846) || (w == 1200 && h == 940);
+        EXPECT_TRUE (allowed) << w << " x " << h;
+        runMessages (300); // the host's loop runs while the window is open and audio plays
+        editor.reset();
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_TRUE (finite.load());
+}
+
 inline std::string parameterDifferences (juce::AudioPluginInstance& plugin, const std::vector<float>& expected)
 {
     std::string differences;

@@ -10,12 +10,6 @@
 #include <cstdlib>
 #include <dlfcn.h>
 
-namespace juce::detail
-{
-// JUCE's Linux message loop step (defined in its messaging code, declared only for its own use).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
 using namespace td::test::host;
@@ -137,14 +131,6 @@ juce::MemoryBlock withAttributes (const juce::MemoryBlock& hostBlock, const juce
 }
 
 /** Lets the message loop run for a while, as a host's event loop would. */
-void runMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-}
-
 /** Creates the window-manager atoms on the X server, as any window manager does at start. JUCE's
     X11 layer (the test's own and the plug-in's) only looks these up when it starts, and without a
     window manager (a bare Xvfb) a hosted LV2 UI then sets a property with atom 0 and the X error
@@ -318,45 +304,7 @@ TEST (Lv2Host, EditorOpensAtAFixedSizeAndClosesWhileAudioRuns)
     plugin->setRateAndBufferSizeDetails (48000.0, 256);
     plugin->prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> finite { true };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            int n = 0;
-            while (running.load())
-            {
-                juce::MidiBuffer midi;
-                if (n++ % 40 == 0)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
-                buffer.clear();
-                plugin->processBlock (buffer, midi);
-                if (! outputFault (buffer, buffer.getNumSamples()).empty())
-                    finite = false;
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
-
-    for (int round = 0; round < 3; ++round)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        const int w = editor->getWidth();
-        const int h = editor->getHeight();
-        const bool allowed =
-            (w == 720 && h == 564) || (w == 840 && h == 658) || (w == 960 && h == 752) || (w == 1080 && h == 846) || (w == 1200 && h == 940);
-        EXPECT_TRUE (allowed) << w << " x " << h;
-        runMessages (300);
-        editor.reset();
-    }
-
-    running = false;
-    audio.join();
-    EXPECT_GT (blocks.load(), 10);
-    EXPECT_TRUE (finite.load());
+    td::test::host::openAndCloseTheEditorWhileAudioRuns (*plugin);
     plugin->releaseResources();
 }
 
@@ -404,27 +352,7 @@ TEST (Lv2HostRobustness, RandomBlocksWithMidiAutomationAndTransportJumps)
     plugin->setRateAndBufferSizeDetails (rate, maxBlockSize);
     plugin->prepareToPlay (rate, maxBlockSize);
 
-    juce::AudioBuffer<float> buffer (2, maxBlockSize);
-    int soundingBlocks = 0;
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        const int n = host.blockSize (maxBlockSize);
-        host.automate (*plugin, plugin->getParameters().size());
-        host.moveTransport();
-        juce::MidiBuffer midi;
-        host.fillMidi (midi, n);
-
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (block.getWritePointer (c), b % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0e30f, n);
-        plugin->processBlock (block, midi);
-        host.advance (rate, n);
-
-        const auto fault = outputFault (block, n);
-        ASSERT_TRUE (fault.empty()) << "block " << b << " of " << n << " samples: " << fault;
-        if (block.getMagnitude (0, n) > 0.001f)
-            ++soundingBlocks;
-    }
+    const int soundingBlocks = playRandomBlocks (*plugin, host, rate, maxBlockSize, numBlocks, plugin->getParameters().size()).soundingBlocks;
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);
 

@@ -10,12 +10,6 @@
 #include <atomic>
 #include <thread>
 
-namespace juce::detail
-{
-// JUCE's Linux message loop step (defined in its messaging code, declared only for its own use).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> instantiateForEditor()
@@ -32,14 +26,6 @@ std::unique_ptr<juce::AudioPluginInstance> instantiateForEditor()
 }
 
 /** Lets the message loop run for a while, as a host's event loop would. */
-void runMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (5);
-}
-
 TEST (Vst3Editor, OpensAtAFixedSizeAndClosesWhileAudioRuns)
 {
     auto plugin = instantiateForEditor();
@@ -48,48 +34,7 @@ TEST (Vst3Editor, OpensAtAFixedSizeAndClosesWhileAudioRuns)
     plugin->setPlayConfigDetails (0, 2, 48000.0, 256);
     plugin->prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<bool> finite { true };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (2, 256);
-            int n = 0;
-            while (running.load())
-            {
-                juce::MidiBuffer midi;
-                if (n++ % 40 == 0)
-                    midi.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), 0);
-                buffer.clear();
-                plugin->processBlock (buffer, midi);
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        if (! std::isfinite (buffer.getSample (c, i)))
-                            finite = false;
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
-
-    for (int round = 0; round < 3; ++round)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        // One of the five fixed sizes of the 1200 × 940 design; never JUCE's generic list.
-        const int w = editor->getWidth();
-        const int h = editor->getHeight();
-        const bool allowed =
-            (w == 720 && h == 564) || (w == 840 && h == 658) || (w == 960 && h == 752) || (w == 1080 && h == 846) || (w == 1200 && h == 940);
-        EXPECT_TRUE (allowed) << w << " x " << h;
-        runMessages (300); // the host's loop runs while the window is open and audio plays
-        editor.reset();
-    }
-
-    running = false;
-    audio.join();
-    EXPECT_GT (blocks.load(), 10);
-    EXPECT_TRUE (finite.load());
+    td::test::host::openAndCloseTheEditorWhileAudioRuns (*plugin);
     plugin->releaseResources();
 }
 } // namespace

@@ -696,31 +696,9 @@ TEST (Vst3HostRobustness, TenThousandRandomBlocksWithMidiAutomationAndTransportJ
     plugin->setRateAndBufferSizeDetails (rate, maxBlockSize);
     plugin->prepareToPlay (rate, maxBlockSize);
 
-    juce::AudioBuffer<float> buffer (2, maxBlockSize);
-    int soundingBlocks = 0;
-    float loudest = 0.0f;
-    for (int b = 0; b < numBlocks; ++b)
-    {
-        const int n = host.blockSize (maxBlockSize);
-        host.automate (*plugin, instrumentParameterCount);
-        host.moveTransport();
-        juce::MidiBuffer midi;
-        host.fillMidi (midi, n);
-
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
-        // What a host leaves in an instrument's output buffer is not promised to be silence.
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (block.getWritePointer (c), b % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1.0e30f, n);
-        plugin->processBlock (block, midi);
-        host.advance (rate, n);
-
-        const auto fault = outputFault (block, n);
-        ASSERT_TRUE (fault.empty()) << "block " << b << " of " << n << " samples: " << fault;
-        const float peak = block.getMagnitude (0, n);
-        loudest = std::max (loudest, peak);
-        if (peak > 0.001f)
-            ++soundingBlocks;
-    }
+    const auto run = playRandomBlocks (*plugin, host, rate, maxBlockSize, numBlocks, instrumentParameterCount);
+    const int soundingBlocks = run.soundingBlocks;
+    const float loudest = run.loudest;
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);
 
