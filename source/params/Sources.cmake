@@ -1,4 +1,5 @@
 # The parameter table: plain constexpr data that every other folder may read.
 set(THUDSMITH_PARAMS_SOURCES
     params/ParameterTable.h
+    params/InputBudgets.h
 )
