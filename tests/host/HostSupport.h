@@ -396,8 +396,7 @@ inline RandomRun playRandomBlocks (juce::AudioPluginInstance& plugin, RandomHost
     return run;
 }
 
-/** The instrument's own parameters come first in host order; the wrapper adds its MIDI controller
-    parameters after them. */
+/** The instrument's own parameters come first in host order; the wrapper adds its bypass after them. */
 inline constexpr int instrumentParameterCount = 79;
 
 /** The parameters a host sees, each a normalised value that must stay within 0 … 1. */
@@ -496,8 +495,6 @@ private:
     std::thread thread; ///< last: starts once everything above exists
 };
 
-/** The instrument's parameters whose values differ from expected, with both values; empty when
-    none. (The wrapper's MIDI controller parameters hold whatever controllers came last.) */
 /** Runs the host's message loop for a while, as a host's window does. */
 inline void runMessages (int milliseconds)
 {
@@ -555,6 +552,8 @@ inline void openAndCloseTheEditorWhileAudioRuns (juce::AudioPluginInstance& plug
     EXPECT_TRUE (finite.load());
 }
 
+/** The instrument's parameters whose values differ from expected, with both values; empty when
+    none. */
 inline std::string parameterDifferences (juce::AudioPluginInstance& plugin, const std::vector<float>& expected)
 {
     std::string differences;

@@ -191,9 +191,8 @@ TEST (Lv2Host, HostSeesTheIdentityPortsAndTheVst3sParameters)
     EXPECT_EQ (lv2->getTotalNumInputChannels(), 0);
     EXPECT_EQ (lv2->getTotalNumOutputChannels(), 2);
 
-    // The instrument's parameters as the VST3 shows them (those before the wrapper's "Bypass" and
-    // MIDI controller parameters) and the LV2 wrapper's own "Bypass": nothing more. JUCE's LV2
-    // hosting lists ports in name order, so they are matched by name. Normalised values are not
+    // The instrument's parameters as the VST3 shows them (those before the wrapper's "Bypass") and
+    // the LV2 wrapper's own "Bypass": nothing more. JUCE's LV2 hosting lists ports in name order, so they are matched by name. Normalised values are not
     // compared: an LV2 port carries the plain value and the host spreads it linearly over the
     // port's range, where the VST3 uses the parameter's own skewed range; that the same preset
     // plays is shown by the renders below.

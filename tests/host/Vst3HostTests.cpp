@@ -1,6 +1,7 @@
 // Loads the built VST3 bundle through JUCE's VST3 hosting: what a host sees and hears, and what
 // hosts throw at a plug-in (the checks of the standard validators, and harder ones).
 #include "host/HostSupport.h"
+#include "params/ParameterTable.h"
 #include "support/SpecialFiles.h"
 #include "support/TestFiles.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -807,4 +809,147 @@ TEST (Vst3HostRobustness, ReleaseAndPrepareAgainAtEveryRateAndBlockSize)
             EXPECT_NEAR (seconds, *firstOnsetSeconds, 0.001);
         }
     }
+}
+
+//==================================================================================================
+// The parameters a VST3 host lists, and a project saved before a release changes anything about
+// them. tests/host/fixtures/vst3-project-1.0.0.txt holds what JUCE's VST3 hosting saw and saved
+// with THUDSMITH 1.0.0: every parameter up to the wrapper's "Bypass" (VST3 id, normalised value,
+// name) and the host's state block. Regenerate it only on purpose, from the build whose projects
+// it stands for:
+//   THUDSMITH_WRITE_PROJECT_FIXTURE=1 THUDSMITH_TEST_VST3_BUNDLE=<that build's THUDSMITH.vst3> \
+//       build/tests/.../thudsmith_host_tests --gtest_filter='*AProjectSaved*'
+
+namespace
+{
+juce::File projectFixture()
+{
+    return juce::File (THUDSMITH_SOURCE_DIR).getChildFile ("tests/host/fixtures/vst3-project-1.0.0.txt");
+}
+
+struct SavedParameter
+{
+    juce::String id;
+    float value;
+    juce::String name;
+};
+
+struct SavedProject
+{
+    std::vector<SavedParameter> parameters;
+    juce::MemoryBlock state;
+};
+
+juce::String vst3ParameterId (const juce::AudioProcessorParameter& parameter)
+{
+    if (const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter))
+        return hosted->getParameterID();
+    return {};
+}
+
+SavedProject readProject (const juce::File& file)
+{
+    SavedProject project;
+    juce::StringArray lines;
+    file.readLines (lines);
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("param "))
+        {
+            const auto fields = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf ("param ", false, false), " ", "");
+            project.parameters.push_back ({ fields[0], fields[1].getFloatValue(), line.fromFirstOccurrenceOf (fields[1] + " ", false, false) });
+        }
+        else if (line.startsWith ("state "))
+        {
+            project.state.fromBase64Encoding (line.fromFirstOccurrenceOf ("state ", false, false));
+        }
+    }
+    return project;
+}
+
+void writeProject (juce::AudioPluginInstance& plugin, const juce::File& file)
+{
+    juce::String text;
+    text << "# A THUDSMITH 1.0.0 project as JUCE's VST3 hosting saved it; see the end of Vst3HostTests.cpp.\n"
+         << "# param <VST3 parameter id> <normalised value> <name>, in host order up to the wrapper's Bypass;\n"
+         << "# state <the host's state block in Base64>.\n";
+    for (auto* parameter : plugin.getParameters())
+    {
+        text << "param " << vst3ParameterId (*parameter) << " " << juce::String (parameter->getValue(), 9) << " " << parameter->getName (64) << "\n";
+        if (parameter->getName (64) == "Bypass")
+            break;
+    }
+    text << "state " << hostState (plugin).toBase64Encoding() << "\n";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+} // namespace
+
+TEST (Vst3Host, ListsExactlyTheInstrumentsParametersAndTheBypass)
+{
+    auto plugin = instantiate (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+
+    // No MIDI controller parameters: the instrument reads no controller, and hosts that walk the
+    // parameter list every block would pay for each of them.
+    juce::StringArray expected;
+    for (const auto& spec : td::params::table)
+        expected.add (juce::String (std::string (spec.name)));
+    expected.add ("Bypass");
+
+    juce::StringArray listed;
+    for (auto* parameter : plugin->getParameters())
+        listed.add (parameter->getName (64));
+    EXPECT_EQ (listed.size(), static_cast<int> (td::params::count) + 1);
+    EXPECT_EQ (listed.joinIntoString (", "), expected.joinIntoString (", "));
+}
+
+TEST (Vst3Host, AProjectSavedByRelease100RestoresWithTheSameParameterIds)
+{
+    if (std::getenv ("THUDSMITH_WRITE_PROJECT_FIXTURE") != nullptr)
+    {
+        auto maker = instantiate (48000.0, 512);
+        ASSERT_NE (maker, nullptr);
+        const std::pair<const char*, float> settings[] = { { "Flux", 0.8f },          { "Kick Tune", 0.7f }, { "Global Seed", 0.1234f },
+                                                           { "Sample Reverse", 1.0f }, { "Phrase Zone", 1.0f }, { "Drive", 0.45f } };
+        for (const auto& [name, value] : settings)
+        {
+            auto* parameter = parameterNamed (*maker, name);
+            ASSERT_NE (parameter, nullptr) << name;
+            parameter->setValueNotifyingHost (value);
+        }
+        // What the project holds is what a reload gives: the plug-in's own values, snapped to
+        // their steps, not the host's last request.
+        auto reloaded = instantiate (48000.0, 512);
+        ASSERT_NE (reloaded, nullptr);
+        restore (*reloaded, hostState (*maker));
+        writeProject (*reloaded, projectFixture());
+        std::cout << "wrote " << projectFixture().getFullPathName() << "\n";
+    }
+
+    const auto project = readProject (projectFixture());
+    ASSERT_FALSE (project.parameters.empty()) << projectFixture().getFullPathName();
+    ASSERT_FALSE (project.state.isEmpty());
+
+    auto plugin = instantiate (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    const auto fresh = parameterValues (*plugin);
+    restore (*plugin, project.state);
+
+    // Automation and controller mappings of a project name parameters by these ids: every one
+    // is still there, in the same place, and takes the value the project saved.
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), static_cast<int> (project.parameters.size()));
+    int changedByTheProject = 0;
+    for (size_t i = 0; i < project.parameters.size(); ++i)
+    {
+        const auto& saved = project.parameters[i];
+        const auto& parameter = *parameters[static_cast<int> (i)];
+        EXPECT_EQ (vst3ParameterId (parameter), saved.id) << saved.name;
+        EXPECT_EQ (parameter.getName (64), saved.name);
+        EXPECT_NEAR (parameter.getValue(), saved.value, 1.0e-6f) << saved.name;
+        if (std::abs (fresh[i] - saved.value) > 1.0e-6f)
+            ++changedByTheProject;
+    }
+    EXPECT_GE (changedByTheProject, 6) << "the project holds settings a fresh instance does not have";
 }
