@@ -2,4 +2,7 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(THUDSMITH_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+# MATCH: FFTs of its spectrogram distance, and its optimiser.
+pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
+pkg_check_modules(NLOPT REQUIRED IMPORTED_TARGET nlopt)
 find_package(Threads REQUIRED)

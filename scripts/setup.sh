@@ -17,6 +17,7 @@ packages=(
     libfreetype-dev libfontconfig-dev
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
     libsodium-dev
+    libfftw3-dev libnlopt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lv2-dev patch
     xvfb xauth

@@ -26,18 +26,18 @@ struct ValueSource
     float operator() (params::Handle parameter) const noexcept { return values[parameter.index()]; }
 };
 
-bool isOn (const ValueSource& value, params::Handle parameter) noexcept
+inline bool isOn (const ValueSource& value, params::Handle parameter) noexcept
 {
     return value (parameter) > 0.5f;
 }
 
 /** Halves away from zero, like the tree's own int and choice parameters. */
-int rounded (const ValueSource& value, params::Handle parameter) noexcept
+inline int rounded (const ValueSource& value, params::Handle parameter) noexcept
 {
     return static_cast<int> (std::lround (value (parameter)));
 }
 
-KickParameters kickParameters (const ValueSource& value) noexcept
+inline KickParameters kickParameters (const ValueSource& value) noexcept
 {
     KickParameters k;
     k.kickTune = value ("kick_tune"_param);
@@ -80,7 +80,7 @@ KickParameters kickParameters (const ValueSource& value) noexcept
     return k;
 }
 
-OutputChainSettings outputChainSettings (const ValueSource& value) noexcept
+inline OutputChainSettings outputChainSettings (const ValueSource& value) noexcept
 {
     OutputChainSettings s;
     s.drive = value ("drive"_param);
@@ -98,7 +98,7 @@ OutputChainSettings outputChainSettings (const ValueSource& value) noexcept
 }
 
 /** live is the applied timing mode, which the processor changes only between phrases of sound. */
-FluxControls fluxControls (const ValueSource& value, bool live) noexcept
+inline FluxControls fluxControls (const ValueSource& value, bool live) noexcept
 {
     constexpr float percent = 100.0f;
     const auto wearSpan = "wear_span"_param.spec();
@@ -116,7 +116,7 @@ FluxControls fluxControls (const ValueSource& value, bool live) noexcept
     return f;
 }
 
-PhraseSettings phraseSettings (const ValueSource& value) noexcept
+inline PhraseSettings phraseSettings (const ValueSource& value) noexcept
 {
     PhraseSettings s;
     s.enabled = isOn (value, "phrase_enable"_param);
