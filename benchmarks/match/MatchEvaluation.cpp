@@ -62,8 +62,9 @@ int inDomain (const Options& options)
             DistanceTerms t;
             const double d = matcher.distanceOf (truth, &t);
             const auto& info = matcher.getReferenceInfo();
-            std::printf ("  ref: pitch %.2f punch %.1f (true %.1f) ptime %.1f (true %.1f) curve %.2f (true %.2f) decay %.0f len %d truthD %.4f\n", info.pitchHz, info.punchSemitones,
-                         truth["kick_punch"_param.index()], info.pitchTimeMs, truth["body_pitch_time"_param.index()], info.curve, truth["body_curve"_param.index()], info.decayMs, info.analysisLength, d);
+            std::printf ("  ref: pitch %.2f punch %.1f (true %.1f) ptime %.1f (true %.1f) curve %.2f (true %.2f) decay %.0f len %d truthD %.4f\n",
+                         info.pitchHz, info.punchSemitones, truth["kick_punch"_param.index()], info.pitchTimeMs,
+                         truth["body_pitch_time"_param.index()], info.curve, truth["body_curve"_param.index()], info.decayMs, info.analysisLength, d);
         }
         const auto start = std::chrono::steady_clock::now();
         const auto outcome = matcher.match (settings);
@@ -79,17 +80,19 @@ int inDomain (const Options& options)
         tuneOk += std::abs (cents) <= 50.0 ? 1 : 0;
         decayOk += std::abs (decayError) <= 20.0 ? 1 : 0;
         ++n;
-        std::printf ("| %d | %.2f | %.2f | %+.0f | %.0f | %.0f | %+.1f | %.2f | %.2f | %.3f | %.2f |\n", index, trueTune, foundTune, cents, trueDecay, foundDecay,
-                     decayError, outcome.initialDistance, outcome.distance, ratio, s);
+        std::printf ("| %d | %.2f | %.2f | %+.0f | %.0f | %.0f | %+.1f | %.2f | %.2f | %.3f | %.2f |\n", index, trueTune, foundTune, cents, trueDecay,
+                     foundDecay, decayError, outcome.initialDistance, outcome.distance, ratio, s);
         std::fflush (stdout);
     }
     if (n == 0)
         return 1;
-    std::printf ("\nIn-domain, %d kicks (seed %llu, %d renders per match):\n\n", n, static_cast<unsigned long long> (options.seed), options.evaluations);
-    std::printf ("| distance / init distance, median | 90th percentile | kick_tune within 50 cents | kick_decay within 20 %% | s per match, median | max |\n");
+    std::printf ("\nIn-domain, %d kicks (seed %llu, %d renders per match):\n\n", n, static_cast<unsigned long long> (options.seed),
+                 options.evaluations);
+    std::printf (
+        "| distance / init distance, median | 90th percentile | kick_tune within 50 cents | kick_decay within 20 %% | s per match, median | max |\n");
     std::printf ("|---|---|---|---|---|---|\n");
-    std::printf ("| %.3f | %.3f | %d %% | %d %% | %.2f | %.2f |\n", percentile (ratios, 0.5), percentile (ratios, 0.9), tuneOk * 100 / n, decayOk * 100 / n,
-                 percentile (seconds, 0.5), percentile (seconds, 1.0));
+    std::printf ("| %.3f | %.3f | %d %% | %d %% | %.2f | %.2f |\n", percentile (ratios, 0.5), percentile (ratios, 0.9), tuneOk * 100 / n,
+                 decayOk * 100 / n, percentile (seconds, 0.5), percentile (seconds, 1.0));
     return 0;
 }
 } // namespace

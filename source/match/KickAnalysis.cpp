@@ -63,7 +63,8 @@ struct LowPass
 struct KickAnalyser::Fft
 {
     explicit Fft (int size)
-        : n (size), window (static_cast<size_t> (size))
+        : n (size),
+          window (static_cast<size_t> (size))
     {
         const std::scoped_lock lock (plannerMutex());
         input = fftwf_alloc_real (static_cast<size_t> (n));
@@ -309,7 +310,8 @@ double KickDistance::operator() (const KickFeatures& candidate, DistanceTerms* t
         {
             const auto i = static_cast<size_t> (f);
             const float c = i < candidate.pitchHz.size() ? candidate.pitchHz[i] : 0.0f;
-            sum += c > 0.0f ? std::min (std::abs (12.0 * std::log2 (static_cast<double> (c) / referencePitch[i])), pitchCapSemitones) : pitchCapSemitones;
+            sum += c > 0.0f ? std::min (std::abs (12.0 * std::log2 (static_cast<double> (c) / referencePitch[i])), pitchCapSemitones)
+                            : pitchCapSemitones;
         }
         t.pitch = pitchWeight * sum / static_cast<double> (voicedFrames.size());
     }

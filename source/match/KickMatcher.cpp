@@ -26,7 +26,8 @@ constexpr double polishStep = 0.03;
 
 /** How far a spread point strays from the estimate, per control, in units of its range. The
     estimated controls stay close; the others roam. */
-constexpr std::array<double, numFitted> spreadWidths { 0.06, 0.35, 0.25, 0.5, 0.12, 0.5, 0.5, 0.3, 0.4, 0.4, 0.4, 0.5, 0.5, 0.5, 0.4, 0.4, 0.3, 0.5, 0.4 };
+constexpr std::array<double, numFitted> spreadWidths { 0.06, 0.35, 0.25, 0.5, 0.12, 0.5, 0.5, 0.3, 0.4, 0.4,
+                                                       0.4,  0.5,  0.5,  0.5, 0.4,  0.4, 0.3, 0.5, 0.4 };
 
 using Unit = std::array<double, numFitted>;
 
@@ -199,8 +200,8 @@ std::optional<std::string> KickMatcher::setReference (const float* mono, int num
         if (std::sqrt (sum / static_cast<float> (envelopeFrame)) >= loud)
             lastLoud = end;
     }
-    const int length = std::clamp (lastLoud + static_cast<int> (tailMarginSeconds * analysisRate), static_cast<int> (minComparedSeconds * analysisRate),
-                                   static_cast<int> (maxComparedSeconds * analysisRate));
+    const int length = std::clamp (lastLoud + static_cast<int> (tailMarginSeconds * analysisRate),
+                                   static_cast<int> (minComparedSeconds * analysisRate), static_cast<int> (maxComparedSeconds * analysisRate));
 
     reference.assign (static_cast<size_t> (length), 0.0f);
     std::copy_n (mono + onset, std::min (length, afterOnset), reference.begin());

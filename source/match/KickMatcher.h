@@ -45,14 +45,14 @@ struct MatchOutcome
 /** What the matcher found out about the reference before searching. */
 struct ReferenceInfo
 {
-    int onset = 0;          ///< sample of the input where the hit starts
-    int analysisLength = 0; ///< samples compared, from the onset (at 48 kHz)
-    float pitchHz = 0.0f;   ///< settled pitch; 0 when the hit has none
-    float decayMs = 0.0f;   ///< time from the onset to -60 dB, extrapolated when the audio ends first
+    int onset = 0;               ///< sample of the input where the hit starts
+    int analysisLength = 0;      ///< samples compared, from the onset (at 48 kHz)
+    float pitchHz = 0.0f;        ///< settled pitch; 0 when the hit has none
+    float decayMs = 0.0f;        ///< time from the onset to -60 dB, extrapolated when the audio ends first
     float punchSemitones = 0.0f; ///< of the sweep fitted to the pitch track
     float pitchTimeMs = 0.0f;    ///< of the sweep fitted to the pitch track
     float curve = 0.5f;          ///< of the sweep fitted to the pitch track
-    double rms = 0.0; ///< of the aligned reference over the analysis length
+    double rms = 0.0;            ///< of the aligned reference over the analysis length
 };
 
 /** MATCH: finds the synthesis settings whose kick sounds closest to a reference hit.
@@ -97,8 +97,7 @@ public:
 
     /** Searches. progress (0..1) is called from this thread after each render; cancel, when set,
         ends the search within one render and the outcome says cancelled. */
-    MatchOutcome match (const MatchSettings& settings, const std::function<void (float)>& progress = {},
-                        const std::atomic<bool>* cancel = nullptr);
+    MatchOutcome match (const MatchSettings& settings, const std::function<void (float)>& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
     /** values with the outcome's values written in. */
     static snapshot::ParameterValues apply (snapshot::ParameterValues values, const std::vector<MatchedValue>& matched) noexcept;

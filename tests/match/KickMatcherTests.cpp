@@ -108,12 +108,20 @@ TEST (KickMatcher, ThudsmithKicksComeBackInTuneAndLength)
     };
     const Case cases[] = {
         { "init at 50 Hz", kickWith ({ { "kick_tune"_param, 50.0f } }) },
-        { "tight and bright",
-          kickWith ({ { "kick_tune"_param, 66.0f }, { "kick_decay"_param, 260.0f }, { "kick_punch"_param, 30.0f }, { "body_pitch_time"_param, 12.0f },
-                      { "beater_level"_param, -6.0f }, { "beater_snap"_param, 0.9f }, { "eq_presence_gain"_param, 4.0f } }) },
-        { "long sub",
-          kickWith ({ { "kick_tune"_param, 43.0f }, { "kick_decay"_param, 1100.0f }, { "kick_punch"_param, 14.0f }, { "body_pitch_time"_param, 60.0f },
-                      { "sub_level"_param, -4.0f }, { "beater_level"_param, -30.0f }, { "body_drive"_param, 0.4f } }) },
+        { "tight and bright", kickWith ({ { "kick_tune"_param, 66.0f },
+                                          { "kick_decay"_param, 260.0f },
+                                          { "kick_punch"_param, 30.0f },
+                                          { "body_pitch_time"_param, 12.0f },
+                                          { "beater_level"_param, -6.0f },
+                                          { "beater_snap"_param, 0.9f },
+                                          { "eq_presence_gain"_param, 4.0f } }) },
+        { "long sub", kickWith ({ { "kick_tune"_param, 43.0f },
+                                  { "kick_decay"_param, 1100.0f },
+                                  { "kick_punch"_param, 14.0f },
+                                  { "body_pitch_time"_param, 60.0f },
+                                  { "sub_level"_param, -4.0f },
+                                  { "beater_level"_param, -30.0f },
+                                  { "body_drive"_param, 0.4f } }) },
     };
     for (const auto& c : cases)
     {
@@ -171,8 +179,8 @@ TEST (KickMatcher, RefusesWhatItCannotMatch)
         double rate;
     };
     const Case cases[] = {
-        { "silence", &silence, rate }, { "below -60 dB", &whisper, rate }, { "NaN", &broken, rate },
-        { "infinity", &infinite, rate }, { "empty", nullptr, rate },       { "44.1 kHz", &broken, 44100.0 },
+        { "silence", &silence, rate },   { "below -60 dB", &whisper, rate }, { "NaN", &broken, rate },
+        { "infinity", &infinite, rate }, { "empty", nullptr, rate },         { "44.1 kHz", &broken, 44100.0 },
     };
     for (const auto& c : cases)
     {
@@ -229,7 +237,8 @@ TEST (KickMatcher, CancelEndsTheSearchWithinOneRender)
     ASSERT_FALSE (matcher.setReference (audio.data(), static_cast<int> (audio.size()), rate, fullBand).has_value());
     std::atomic<bool> cancel { false };
     int calls = 0;
-    const auto outcome = matcher.match ({}, [&] (float) { cancel = ++calls >= 10; }, &cancel);
+    const auto outcome = matcher.match (
+        {}, [&] (float) { cancel = ++calls >= 10; }, &cancel);
     EXPECT_TRUE (outcome.cancelled);
     EXPECT_TRUE (outcome.values.empty());
     EXPECT_EQ (outcome.evaluations, 10);
