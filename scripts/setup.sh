@@ -16,7 +16,7 @@ packages=(
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev
     libfreetype-dev libfontconfig-dev
     zlib1g-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev
-    libsodium-dev
+    libsodium-dev libexpat1-dev
     libfftw3-dev libnlopt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     liblilv-dev lv2-dev patch

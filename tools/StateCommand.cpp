@@ -26,10 +26,9 @@ int decode (Arguments& args)
     const auto file = inputFile (args.next ("FILE"));
     args.expectEmpty();
 
-    // A state with an embedded sample is well under a megabyte; the preset reader's size limit
-    // and regular-file check fit it.
+    // No more than a host may hand over, and only from a regular file.
     juce::MemoryBlock bytes;
-    if (! presets::readWholePresetFile (file, bytes))
+    if (! presets::readWholeFile (file, budget::stateBlockBytes, bytes))
         throw UsageError ("cannot read " + file.getFullPathName().toStdString());
 
     const auto decoded = PluginState::unwrap (bytes.getData(), bytes.getSize());

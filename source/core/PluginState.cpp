@@ -3,7 +3,7 @@
 #include "ThudsmithAudioProcessor.h"
 #include "phrase/PhraseSequencer.h"
 #include "presets/CanonicalTree.h"
-#include "presets/XmlSafety.h"
+#include "presets/BoundedXml.h"
 #include "sample/SampleEncoder.h"
 #include "sample/SampleLoader.h"
 #include "sample/SamplePaths.h"
@@ -18,21 +18,6 @@ namespace td
 namespace
 {
 constexpr uint32_t lengthTopBit = 0x80000000u;
-
-/** Whether no element of the tree has the same attribute twice. XML forbids it, and the framework
-    keeps both: a parameter would be bound to the first while the saved XML holds the last. */
-bool attributesUnique (const juce::ValueTree& tree)
-{
-    // Identifiers are pooled, so equal names share one address.
-    std::vector<const void*> names;
-    names.reserve (static_cast<size_t> (tree.getNumProperties()));
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        names.push_back (tree.getPropertyName (i).getCharPointer().getAddress());
-    std::sort (names.begin(), names.end());
-    if (std::adjacent_find (names.begin(), names.end()) != names.end())
-        return false;
-    return std::all_of (tree.begin(), tree.end(), [] (const juce::ValueTree& child) { return attributesUnique (child); });
-}
 
 /** The leading integer of text as atoi reads it; out-of-range values saturate (as the C runtime
     of the instrument's first platform does) instead of being undefined. */
@@ -71,6 +56,8 @@ const char* PluginState::describe (BlockStatus status) noexcept
             return "not a saved state (wrong magic)";
         case BlockStatus::badLength:
             return "the length field is zero or has its top bit set";
+        case BlockStatus::tooLarge:
+            return "larger than a saved state may be";
         case BlockStatus::notXml:
             return "the state's text is not XML this instrument reads";
         case BlockStatus::otherRoot:
@@ -158,6 +145,11 @@ PluginState::Decoded PluginState::unwrap (const void* data, size_t sizeInBytes)
     Decoded decoded;
     if (data == nullptr || sizeInBytes <= headerSize)
         return decoded; // tooShort
+    if (sizeInBytes > budget::stateBlockBytes)
+    {
+        decoded.status = BlockStatus::tooLarge;
+        return decoded;
+    }
 
     const auto* bytes = static_cast<const unsigned char*> (data);
     if (juce::ByteOrder::littleEndianInt (bytes) != magic)
@@ -173,39 +165,25 @@ PluginState::Decoded PluginState::unwrap (const void* data, size_t sizeInBytes)
         return decoded;
     }
 
-    // The text ends at the length, the end of the block, or a zero byte, whichever comes first
-    // (the parser stops at a zero byte anyway).
-    const auto* text = bytes + headerSize;
+    // The text ends at the length, the end of the block, or a zero byte, whichever comes first.
+    const auto* text = reinterpret_cast<const char*> (bytes + headerSize);
     auto textSize = std::min (static_cast<size_t> (length), sizeInBytes - headerSize);
-    textSize = static_cast<size_t> (std::find (text, text + textSize, 0) - text);
+    textSize = static_cast<size_t> (std::find (text, text + textSize, '\0') - text);
 
-    // The framework's string and XML code trust their input: malformed UTF-8 walks them past the
-    // end of the text, and deep nesting, a document type declaration with a self-referring entity
-    // or a processing instruction inside an element overflow the stack or never return. A state
-    // the framework wrote passes both checks.
-    decoded.status = BlockStatus::notXml;
-    if (! presets::isValidUtf8 ({ text, textSize }))
+    // Strict, bounded and linear: never the framework's parser (see presets::parseBoundedXml).
+    auto tree = presets::parseBoundedXml ({ text, textSize }, presets::stateXmlLimits);
+    if (! tree.isValid())
+    {
+        decoded.status = BlockStatus::notXml;
         return decoded;
-    const auto xmlText = juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize));
-    if (! presets::xmlSafeToParse (xmlText, maxXmlDepth))
-        return decoded;
-
-    const auto xml = juce::XmlDocument::parse (xmlText);
-    if (xml == nullptr)
-        return decoded;
-
-    if (! xml->hasTagName (stateType.toString()))
+    }
+    if (tree.getType() != stateType) // exactly: "parameters" is another tag
     {
         decoded.status = BlockStatus::otherRoot;
         return decoded;
     }
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (tree.isValid() && attributesUnique (tree))
-    {
-        decoded.tree = std::move (tree);
-        decoded.status = BlockStatus::accepted;
-    }
+    decoded.tree = std::move (tree);
+    decoded.status = BlockStatus::accepted;
     return decoded;
 }
 

@@ -41,16 +41,16 @@ public:
 
     static constexpr uint32_t magic = 0x21324356; ///< "VC2!" read as a little-endian word
     static constexpr size_t headerSize = 8;       ///< magic and length
-    static constexpr int maxXmlDepth = 64;        ///< the tree nests two levels; the parser recurses per level
 
     /** What became of a block handed to unwrap(). */
     enum class BlockStatus
     {
         accepted,
         tooShort, ///< 8 bytes or fewer
+        tooLarge, ///< more than budget::stateBlockBytes
         wrongMagic,
         badLength, ///< zero, or the top bit set
-        notXml,    ///< not plain well-formed UTF-8 XML (see unwrap)
+        notXml,    ///< not well-formed UTF-8 XML within the budgets (see unwrap)
         otherRoot  ///< XML whose root is not "Parameters"
     };
 
@@ -102,10 +102,10 @@ public:
     /** The block for a tree (the framework's XML-in-binary writer). */
     static juce::MemoryBlock wrap (const juce::ValueTree& tree);
 
-    /** Unwraps and parses a block. The text is the first min (length, size - 8) bytes after the
-        header; it must be well-formed UTF-8 and plain well-formed XML (presets::xmlSafeToParse: no
-        document type declaration, nested at most maxXmlDepth deep; no attribute twice on an
-        element), with the root "Parameters". */
+    /** Unwraps and parses a block of at most budget::stateBlockBytes. The text is the first
+        min (length, size - 8) bytes after the header, up to a zero byte; it must be well-formed
+        UTF-8 XML within the state's budgets (presets::parseBoundedXml: one root, no document type
+        declaration, no attribute twice on an element), with the root exactly "Parameters". */
     static Decoded unwrap (const void* data, size_t sizeInBytes);
 
     /** The sample the attachments describe, at sampleRate: decoded from "sampleData" when that is

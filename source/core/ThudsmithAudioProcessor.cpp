@@ -3,6 +3,7 @@
 #include "EngineSnapshot.h"
 #include "ParameterLayout.h"
 #include "PluginState.h"
+#include "presets/CanonicalTree.h"
 #include "sample/SampleLoader.h"
 
 #include <bit>
@@ -34,6 +35,12 @@ ThudsmithAudioProcessor::ThudsmithAudioProcessor()
 
     outputChain.prepare (engine.getSampleRate());
     startTimer (latencyPollIntervalMs);
+
+    // The live tree in its one shape from the start: the framework appends the PARAM children in
+    // the order of its own lookup table (alphabetical), a restored state has them in the
+    // parameters' order; a host comparing a fresh save with the save after a reload must see the
+    // same bytes.
+    parameters.replaceState (td::presets::canonicalParameterTree (parameters.copyState(), getParameters()));
 
     // A new instance starts with the first factory preset current, not the bare defaults.
     presetManager.loadPreset (0);

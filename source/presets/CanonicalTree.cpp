@@ -1,6 +1,9 @@
 #include "CanonicalTree.h"
 
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 
 namespace td::presets
 {
@@ -9,25 +12,43 @@ namespace
 const juce::Identifier paramTag { "PARAM" }, idAttribute { "id" }, valueAttribute { "value" };
 } // namespace
 
-std::optional<juce::var> storedParameterValue (const juce::ValueTree& source, const juce::String& id)
+std::optional<double> storedNumber (const juce::var& stored)
+{
+    double value = 0.0;
+    if (stored.isString())
+    {
+        // from_chars reads no blanks, no "+", no hexadecimal without being asked; the whole text
+        // must be used, so a numeric prefix does not count.
+        const auto text = stored.toString().toStdString();
+        const char* const end = text.data() + text.size();
+        const auto [stop, error] = std::from_chars (text.data(), end, value, std::chars_format::general);
+        if (text.empty() || error != std::errc() || stop != end)
+            return std::nullopt;
+    }
+    else if (stored.isDouble() || stored.isInt() || stored.isInt64())
+        value = static_cast<double> (stored);
+    else
+        return std::nullopt;
+
+    if (! std::isfinite (value) || std::abs (value) > static_cast<double> (std::numeric_limits<float>::max()))
+        return std::nullopt;
+    return static_cast<double> (static_cast<float> (value));
+}
+
+std::optional<double> storedParameterValue (const juce::ValueTree& source, const juce::String& id)
 {
     for (const auto& child : source)
-    {
-        if (! child.hasType (paramTag) || child.getProperty (idAttribute).toString() != id)
-            continue;
-        // Finite as the float the framework reads it as: 1e300 would become infinity.
-        if (const auto& stored = child.getProperty (valueAttribute);
-            ! stored.isVoid() && std::isfinite (static_cast<float> (static_cast<double> (stored))))
-            return stored; // kept as written, so a state re-saves byte for byte
-        return std::nullopt;
-    }
+        if (child.hasType (paramTag) && child.getProperty (idAttribute).toString() == id)
+            return storedNumber (child.getProperty (valueAttribute));
     return std::nullopt;
 }
 
 juce::ValueTree canonicalParameterTree (const juce::ValueTree& source, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
     juce::ValueTree result (source.getType());
-    result.copyPropertiesFrom (source, nullptr);
+    for (const auto* marker : { &factoryPresetMarker, &filePresetMarker })
+        if (source.hasProperty (*marker))
+            result.setProperty (*marker, source.getProperty (*marker), nullptr);
 
     for (auto* parameter : parameters)
     {

@@ -1,6 +1,10 @@
 #include "PresetFile.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -35,40 +39,65 @@ juce::MemoryBlock compressPresetText (const juce::String& xmlText)
     return compressed.getMemoryBlock();
 }
 
+std::optional<std::string> unpackPresetPayload (std::span<const unsigned char> payload)
+{
+    // zlib itself rather than the framework's stream: only zlib's end-of-stream result says that
+    // the trailer was there and that its CRC-32 and length match what was unpacked.
+    z_stream stream {};
+    constexpr int gzipWindowBits = 15 + 16;
+    if (inflateInit2 (&stream, gzipWindowBits) != Z_OK)
+        return std::nullopt;
+
+    std::string text;
+    // One byte more than allowed tells an oversized payload from one that is exactly at the limit.
+    constexpr std::size_t limit = budget::presetTextBytes + 1;
+    constexpr std::size_t chunk = 64 * 1024;
+    stream.next_in = const_cast<Bytef*> (payload.data());
+    stream.avail_in = static_cast<uInt> (std::min<std::size_t> (payload.size(), std::numeric_limits<uInt>::max()));
+    int result = Z_OK;
+    while (result == Z_OK && text.size() < limit)
+    {
+        const auto used = text.size();
+        text.resize (std::min (used + chunk, limit));
+        stream.next_out = reinterpret_cast<Bytef*> (text.data() + used);
+        stream.avail_out = static_cast<uInt> (text.size() - used);
+        result = inflate (&stream, Z_NO_FLUSH);
+        text.resize (text.size() - stream.avail_out);
+    }
+    const bool wholeStream = result == Z_STREAM_END && stream.avail_in == 0 && payload.size() == stream.total_in;
+    inflateEnd (&stream);
+    if (! wholeStream || text.size() > budget::presetTextBytes)
+        return std::nullopt;
+    return text;
+}
+
 std::optional<juce::String> decompressPresetText (std::span<const unsigned char> payload)
 {
-    juce::MemoryInputStream source (payload.data(), payload.size(), false);
-    juce::GZIPDecompressorInputStream gunzip (&source, false, juce::GZIPDecompressorInputStream::gzipFormat);
-
-    juce::MemoryOutputStream text;
-    // One byte more than allowed tells an oversized payload from one that is exactly at the limit.
-    text.writeFromInputStream (gunzip, maxPresetBytes + 1);
-    if (static_cast<juce::int64> (text.getDataSize()) > maxPresetBytes || text.getDataSize() == 0)
+    auto text = unpackPresetPayload (payload);
+    if (! text.has_value() || text->empty())
         return std::nullopt;
 
     // The text ends at the first zero byte (the writer puts one after the XML). It must be valid
     // UTF-8: the framework's string iteration trusts lead bytes and would step past the end of a
     // malformed sequence.
-    const auto* data = static_cast<const char*> (text.getData());
-    const std::string utf8 (data, std::find (data, data + text.getDataSize(), '\0'));
-    if (! isValidUtf8 ({ reinterpret_cast<const unsigned char*> (utf8.data()), utf8.size() }))
+    text->resize (static_cast<std::size_t> (std::find (text->begin(), text->end(), '\0') - text->begin()));
+    if (! isValidUtf8 ({ reinterpret_cast<const unsigned char*> (text->data()), text->size() }))
         return std::nullopt;
-    return juce::String::fromUTF8 (utf8.c_str(), static_cast<int> (utf8.size()));
+    return juce::String::fromUTF8 (text->data(), static_cast<int> (text->size()));
+}
+
+juce::ValueTree parsePresetXml (std::span<const char> utf8, const juce::Identifier& expectedType)
+{
+    auto tree = parseBoundedXml (utf8, presetXmlLimits);
+    if (! tree.isValid() || ! tree.hasType (expectedType))
+        return {};
+    return tree;
 }
 
 juce::ValueTree parsePresetXml (const juce::String& xmlText, const juce::Identifier& expectedType)
 {
-    if (! xmlSafeToParse (xmlText, maxXmlDepth))
-        return {};
-
-    const auto xml = juce::XmlDocument::parse (xmlText);
-    if (xml == nullptr)
-        return {};
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid() || ! tree.hasType (expectedType))
-        return {};
-    return tree;
+    const auto utf8 = xmlText.toUTF8();
+    return parsePresetXml (std::span<const char> (utf8.getAddress(), utf8.sizeInBytes() - 1), expectedType);
 }
 
 juce::MemoryBlock writePresetBytes (const juce::ValueTree& tree, const RandomSource& random)
@@ -97,13 +126,15 @@ juce::ValueTree readPresetBytes (std::span<const unsigned char> bytes, const juc
     if (opened.code != ContainerCode::opened)
         return {};
 
-    const auto text = decompressPresetText (opened.plaintext);
+    const auto text = unpackPresetPayload (opened.plaintext);
     if (! text.has_value())
         return {};
-    return parsePresetXml (*text, expectedType);
+    // The XML ends at the first zero byte (the writer puts one after it).
+    const auto end = std::find (text->begin(), text->end(), '\0');
+    return parsePresetXml (std::span<const char> (text->data(), static_cast<std::size_t> (end - text->begin())), expectedType);
 }
 
-bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination)
+bool readWholeFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& destination)
 {
     destination.reset();
     // Only a regular file: opening a named pipe or a device would block or never end.
@@ -111,7 +142,7 @@ bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination
         return false;
 
     const auto size = file.getSize();
-    if (size > maxPresetBytes)
+    if (size < 0 || static_cast<std::uint64_t> (size) > maxBytes || static_cast<std::uint64_t> (size) > static_cast<std::uint64_t> (std::numeric_limits<int>::max()))
         return false;
 
     juce::FileInputStream stream (file);
@@ -125,6 +156,11 @@ bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination
         return false;
     }
     return true;
+}
+
+bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination)
+{
+    return readWholeFile (file, budget::presetFileBytes, destination);
 }
 
 juce::ValueTree readPresetFile (const juce::File& file, const juce::Identifier& expectedType)

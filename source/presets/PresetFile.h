@@ -1,11 +1,13 @@
 #pragma once
 
 #include "PresetContainer.h"
-#include "XmlSafety.h"
+#include "BoundedXml.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
 #include <span>
+#include <string>
 
 /** Preset files: a parameter tree as XML, gzip-compressed and sealed in the preset container.
 
@@ -24,18 +26,21 @@ inline const juce::Identifier presetTreeType { "Parameters" };
 /** The extension of user preset files, with its dot. */
 inline constexpr const char* presetFileExtension = ".thudsmith";
 
-/** Real presets are a few kilobytes. Anything larger than this, on disk or unpacked, is refused
-    before it is read into memory, so that a hostile file cannot exhaust it. */
-inline constexpr juce::int64 maxPresetBytes = 16 * 1024 * 1024;
-
 /** gzip of the text's UTF-8 bytes and one zero byte; empty on failure. */
 juce::MemoryBlock compressPresetText (const juce::String& xmlText);
 
-/** Unpacks a payload and returns its text up to the zero byte; nothing when it is not a gzip
-    stream, unpacks to more than maxPresetBytes or is not valid UTF-8. */
+/** Unpacks a payload: exactly one whole gzip stream (its trailer present, its CRC-32 and length
+    matching what it unpacked to, nothing after it) of at most budget::presetTextBytes; nothing
+    otherwise. */
+std::optional<std::string> unpackPresetPayload (std::span<const unsigned char> payload);
+
+/** unpackPresetPayload's text up to the zero byte; nothing when the payload does not unpack, or
+    its text is empty or not valid UTF-8. */
 std::optional<juce::String> decompressPresetText (std::span<const unsigned char> payload);
 
-/** Parses the text and returns the tree when its type is expectedType; an invalid tree otherwise. */
+/** Parses UTF-8 XML within the preset budgets (parseBoundedXml) and returns the tree when its
+    type is exactly expectedType; an invalid tree otherwise. */
+juce::ValueTree parsePresetXml (std::span<const char> utf8, const juce::Identifier& expectedType);
 juce::ValueTree parsePresetXml (const juce::String& xmlText, const juce::Identifier& expectedType);
 
 /** Tree -> XML -> gzip -> sealed with the build's key and "TDSM". An empty block means failure.
@@ -45,12 +50,15 @@ juce::MemoryBlock writePresetBytes (const juce::ValueTree& tree, const RandomSou
 /** The reading half for bytes already in memory; an invalid tree on any failure. */
 juce::ValueTree readPresetBytes (std::span<const unsigned char> bytes, const juce::Identifier& expectedType);
 
-/** Reads a whole file (it must exist, not be a folder, not exceed maxPresetBytes and be read
-    completely) and decodes it; an invalid tree on any failure. */
+/** Reads a whole file (it must exist, be a regular file, not exceed budget::presetFileBytes and be
+    read completely) and decodes it; an invalid tree on any failure. */
 juce::ValueTree readPresetFile (const juce::File& file, const juce::Identifier& expectedType);
 
-/** Reads a file completely into memory; false for a missing file, a folder, a file larger than
-    maxPresetBytes or a short read. */
+/** Reads a file completely into memory; false for a missing file, anything but a regular file, a
+    file larger than maxBytes (not a byte of it is read) or a short read. */
+bool readWholeFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& destination);
+
+/** readWholeFile within budget::presetFileBytes. */
 bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination);
 
 /** Writes bytes through a hidden temporary file next to target, then moves it over target, so a

@@ -3,8 +3,8 @@ set(THUDSMITH_PRESETS_SOURCES
     presets/PresetKey.cpp
     presets/PresetContainer.h
     presets/PresetContainer.cpp
-    presets/XmlSafety.h
-    presets/XmlSafety.cpp
+    presets/BoundedXml.h
+    presets/BoundedXml.cpp
     presets/PresetFile.h
     presets/PresetFile.cpp
     presets/CanonicalTree.h

@@ -112,6 +112,11 @@ void TdPresetManager::rescan()
                    return byUpperCase != 0 ? byUpperCase < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
                });
 
+    // Every file is read within the preset budgets (no more than budget::presetFileBytes of it),
+    // so one damaged or hostile file cannot slow every instantiation; a folder of more files than
+    // a library holds lists only its first ones.
+    if (files.size() > static_cast<int> (td::budget::presetFolderFiles))
+        files.removeRange (static_cast<int> (td::budget::presetFolderFiles), files.size());
     for (const auto& file : files)
         if (tp::readPresetFile (file, tp::presetTreeType).isValid())
             userPresets.push_back ({ file.getFileNameWithoutExtension(), file });
@@ -343,11 +348,10 @@ bool TdPresetManager::isUserModified (const juce::File& file)
         const auto stored = tp::readPresetFile (file, tp::presetTreeType);
         for (const auto& child : stored)
         {
-            if (! child.hasType (paramTag) || ! child.hasProperty (idAttribute) || ! child.hasProperty (valueAttribute))
+            if (! child.hasType (paramTag) || ! child.hasProperty (idAttribute))
                 continue;
-            const auto value = static_cast<double> (child.getProperty (valueAttribute));
-            if (std::isfinite (value))
-                referenceValues[child.getProperty (idAttribute).toString()] = static_cast<float> (value);
+            if (const auto value = tp::storedNumber (child.getProperty (valueAttribute)))
+                referenceValues[child.getProperty (idAttribute).toString()] = static_cast<float> (*value);
         }
     }
 

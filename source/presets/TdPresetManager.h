@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CanonicalTree.h"
 #include "PresetContainer.h"
 #include "uikit/PresetSource.h"
 
@@ -20,8 +21,8 @@
 class TdPresetManager final : public brightoak::PresetSource
 {
 public:
-    static inline const juce::Identifier factoryMarker { "bkPresetFactory" };
-    static inline const juce::Identifier fileMarker { "bkPresetFile" };
+    static inline const juce::Identifier& factoryMarker = td::presets::factoryPresetMarker;
+    static inline const juce::Identifier& fileMarker = td::presets::filePresetMarker;
 
     /** Binds to the processor's parameters and scans the user folder (creating it when missing). */
     TdPresetManager (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);

@@ -4,6 +4,7 @@
 // XML, Base64 and WAV readers; samples are real WAV files on disk.
 #include "core/PluginState.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "params/InputBudgets.h"
 #include "params/ParameterTable.h"
 #include "platform/Platform.h"
 #include "presets/PresetFile.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 namespace
 {
@@ -109,6 +111,18 @@ juce::MemoryBlock rawBlock (uint32_t magic, uint32_t length, const std::string& 
     out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+/** A valid state block of exactly totalBytes: kick_tune 41, padded with a comment after the root. */
+juce::MemoryBlock paddedState (std::size_t totalBytes)
+{
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><Parameters><PARAM id="kick_tune" value="41"/></Parameters><!--)";
+    const std::string tail = "-->";
+    const auto textBytes = totalBytes - PluginState::headerSize - 1;
+    std::string text = head;
+    text.append (textBytes - head.size() - tail.size(), 'x');
+    text.append (tail);
+    return rawBlock (PluginState::magic, static_cast<uint32_t> (text.size()), text);
 }
 
 /** A decaying 55 Hz tone with a click, the kind of sound a graft sample is. */
@@ -670,6 +684,12 @@ TEST (PluginState, BlocksThatAreNotAStateChangeNothing)
     const std::string state = R"(<?xml version="1.0" encoding="UTF-8"?><Parameters><PARAM id="kick_tune" value="41.0"/></Parameters>)";
     const auto length = static_cast<uint32_t> (state.size());
 
+    const auto textBlock = [] (const std::string& text) { return rawBlock (PluginState::magic, static_cast<uint32_t> (text.size()), text); };
+    std::string entityHeavy = R"(<Parameters bkPresetFile=")";
+    for (int i = 0; i < 1000000; ++i)
+        entityHeavy += "&amp;";
+    entityHeavy += R"("><PARAM id="kick_tune" value="41"/></Parameters>)";
+
     std::string deep = R"(<Parameters>)";
     for (int i = 0; i < 100000; ++i)
         deep += "<a>";
@@ -701,6 +721,14 @@ TEST (PluginState, BlocksThatAreNotAStateChangeNothing)
         { "repeated attribute", rawBlock (PluginState::magic, 60, R"(<Parameters><PARAM id="drive" value="3" value="9"/></Parameters>)"),
           Status::notXml },
         { "deep nesting", rawBlock (PluginState::magic, static_cast<uint32_t> (deep.size()), deep), Status::notXml },
+        { "mismatched close tag", textBlock (R"(<Parameters><PARAM id="kick_tune" value="41"></PARAMS></Parameters>)"), Status::notXml },
+        { "two roots", textBlock (R"(<Parameters><PARAM id="kick_tune" value="41"/></Parameters><Parameters/>)"), Status::notXml },
+        { "garbage after the root", textBlock (R"(<Parameters><PARAM id="kick_tune" value="41"/></Parameters>kick)"), Status::notXml },
+        { "raw control character", textBlock ("<Parameters bkPresetFile=\"a\x01b\"><PARAM id=\"kick_tune\" value=\"41\"/></Parameters>"), Status::notXml },
+        { "root in capitals", textBlock (R"(<PARAMETERS><PARAM id="kick_tune" value="41"/></PARAMETERS>)"), Status::otherRoot },
+        { "root in lower case", textBlock (R"(<parameters><PARAM id="kick_tune" value="41"/></parameters>)"), Status::otherRoot },
+        { "a million entities", textBlock (entityHeavy), Status::notXml },
+        { "one byte over the block budget", paddedState (td::budget::stateBlockBytes + 1), Status::tooLarge },
     };
 
     TempFolder temp;
@@ -729,6 +757,127 @@ TEST (PluginState, BlocksThatAreNotAStateChangeNothing)
     EXPECT_TRUE (PluginState::restore (processor, rawBlock (PluginState::magic, 0x7fffffffu, state).getData(), 8 + state.size()));
     EXPECT_NEAR (plainValue (processor, "kick_tune"), 41.0f, 1.0e-4f);
     EXPECT_FALSE (PluginState::restore (processor, nullptr, 100));
+}
+
+TEST (PluginState, BlockBudgetHoldsJustUnderAndRefusesJustOver)
+{
+    for (const auto size : { td::budget::stateBlockBytes, td::budget::stateBlockBytes + 1 })
+    {
+        SCOPED_TRACE (size);
+        const auto block = paddedState (size);
+        ASSERT_EQ (block.getSize(), size);
+        const bool within = size <= td::budget::stateBlockBytes;
+        EXPECT_EQ (PluginState::unwrap (block.getData(), block.getSize()).status,
+                   within ? PluginState::BlockStatus::accepted : PluginState::BlockStatus::tooLarge);
+
+        ThudsmithAudioProcessor processor;
+        set (processor, "kick_tune", 66.0f);
+        restore (processor, block);
+        EXPECT_NEAR (plainValue (processor, "kick_tune"), within ? 41.0f : 66.0f, 1.0e-4f);
+    }
+}
+
+TEST (PluginState, AValueCountsOnlyWhenTheWholeTextIsOneFiniteNumber)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<float> value; ///< empty: the default
+    } rows[] = {
+        { "57", 57.0f },    { "57.25", 57.25f }, { "5.7e1", 57.0f },   { "-0", std::nullopt /* below the range: clamped */ },
+        { "57abc", {} },    { "57,5", {} },      { "", {} },           { "0x10", {} },
+        { "-", {} },        { "abc", {} },       { " 57", {} },        { "57 ", {} },
+        { "+57", {} },      { "inf", {} },       { "nan", {} },        { "1e39", {} },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (std::string ("\"") + row.text + "\"");
+        ThudsmithAudioProcessor processor;
+        set (processor, "kick_tune", 66.0f);
+        auto root = rootOf (save (processor));
+        ASSERT_NE (root, nullptr);
+        root->getChildByAttribute ("id", "kick_tune")->setAttribute ("value", row.text);
+        restore (processor, blockOf (*root));
+
+        const auto* tune = processor.getParameterTree().getParameter ("kick_tune");
+        const float expected = row.text == std::string ("-0") ? tune->getNormalisableRange().start
+                                                               : row.value.value_or (defaultValue (processor, "kick_tune"));
+        EXPECT_NEAR (plainValue (processor, "kick_tune"), expected, 1.0e-4f);
+
+        // Re-saved in the framework's own form for that number, whatever the text was.
+        const auto saved = rootOf (save (processor));
+        ASSERT_NE (saved, nullptr);
+        juce::XmlElement canonical ("PARAM");
+        canonical.setAttribute ("value", static_cast<double> (expected));
+        EXPECT_EQ (saved->getChildByAttribute ("id", "kick_tune")->getStringAttribute ("value"), canonical.getStringAttribute ("value"));
+    }
+}
+
+TEST (PluginState, OnlyTheAttributesTheStateDefinesStayOnTheLiveTree)
+{
+    ThudsmithAudioProcessor source;
+    source.getPresetManager().loadPreset (4);
+    auto root = rootOf (save (source));
+    ASSERT_NE (root, nullptr);
+    for (int i = 0; i < td::budget::xmlAttributesPerElement - 1; ++i)
+        root->setAttribute ("junk" + juce::String (i), "x");
+
+    ThudsmithAudioProcessor restored;
+    restore (restored, blockOf (*root));
+    const auto& live = restored.getParameterTree().state;
+    EXPECT_EQ (live.getNumProperties(), 1);
+    EXPECT_EQ (live.getProperty (TdPresetManager::factoryMarker).toString(), "4");
+    EXPECT_EQ (rootOf (save (restored))->getNumAttributes(), 1);
+    EXPECT_EQ (save (restored), save (source));
+
+    // Beyond the budget the block is refused as a whole, before any tree is built.
+    root->setAttribute ("oneTooMany", "x");
+    root->setAttribute ("twoTooMany", "x");
+    EXPECT_EQ (PluginState::unwrap (blockOf (*root).getData(), blockOf (*root).getSize()).status, PluginState::BlockStatus::notXml);
+}
+
+TEST (PluginState, SaveRestoreSaveGivesTheSameBytes)
+{
+    ThudsmithAudioProcessor fresh;
+    const auto first = save (fresh);
+    ThudsmithAudioProcessor restored;
+    restore (restored, first);
+    EXPECT_EQ (save (restored), first) << "a fresh save and the save after restoring it are the same bytes";
+    restore (fresh, first);
+    EXPECT_EQ (save (fresh), first);
+
+    // The PARAM children in the parameters' order.
+    const auto root = rootOf (first);
+    ASSERT_NE (root, nullptr);
+    int index = 0;
+    for (const auto* param : root->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = td::params::Handle::at (static_cast<size_t> (index++)).id();
+        EXPECT_EQ (param->getStringAttribute ("id"), juce::String (id.data(), id.size()));
+    }
+
+    // A state saved with the children in the framework's former (alphabetical) order restores
+    // every value.
+    ThudsmithAudioProcessor edited;
+    set (edited, "kick_tune", 61.0f);
+    set (edited, "drive", 12.5f);
+    set (edited, "room_mix", 30.0f);
+    auto alphabetical = rootOf (save (edited));
+    ASSERT_NE (alphabetical, nullptr);
+    struct ById
+    {
+        static int compareElements (const juce::XmlElement* a, const juce::XmlElement* b)
+        {
+            return a->getStringAttribute ("id").compare (b->getStringAttribute ("id"));
+        }
+    } byId;
+    alphabetical->sortChildElements (byId);
+    ASSERT_NE (alphabetical->getFirstChildElement()->getStringAttribute ("id"), root->getFirstChildElement()->getStringAttribute ("id"));
+    ThudsmithAudioProcessor reopened;
+    restore (reopened, blockOf (*alphabetical));
+    EXPECT_EQ (parameterValues (reopened), parameterValues (edited));
+    EXPECT_EQ (save (reopened), save (edited));
 }
 
 TEST (PluginState, AbsurdAttributesRestoreWhatTheTextSays)

@@ -1,6 +1,7 @@
 // The sealed preset file format: the cipher against its published test vector, the container
 // layout rebuilt independently from libsodium's primitives, every rejection code, and preset files
 // on disk, good and bad.
+#include "params/InputBudgets.h"
 #include "presets/PresetFile.h"
 
 #include <gtest/gtest.h>
@@ -404,7 +405,10 @@ TEST (PresetFile, BadFilesGiveNothing)
         { "payload not XML", write ("notxml.thudsmith", sealedText ("this is no XML")) },
         { "XML nested 100000 deep", write ("deep.thudsmith", sealedText (deep)) },
         { "text not UTF-8", write ("malformed.thudsmith", asVector (sealedAround (malformed.getMemoryBlock()))) },
-        { "processing instruction inside an element", write ("pi.thudsmith", sealedText ("<Parameters><?x?>text</Parameters>")) },
+        { "mismatched close tag", write ("mismatch.thudsmith", sealedText ("<Parameters><PARAM id=\"drive\" value=\"3\"></X></Parameters>")) },
+        { "root in capitals", write ("capitals.thudsmith", sealedText ("<PARAMETERS><PARAM id=\"drive\" value=\"3\"/></PARAMETERS>")) },
+        { "root in lower case", write ("lower.thudsmith", sealedText ("<parameters><PARAM id=\"drive\" value=\"3\"/></parameters>")) },
+        { "two roots", write ("tworoots.thudsmith", sealedText ("<Parameters/><Parameters/>")) },
         { "self-referring entity", write ("entity.thudsmith", sealedText ("<!DOCTYPE P [<!ENTITY x \"a&x;\">]><Parameters>&x;</Parameters>")) },
         { "payload unpacks to 17 MB", write ("bomb.thudsmith", asVector (sealedAround (bomb.getMemoryBlock()))) },
     };
@@ -433,6 +437,106 @@ TEST (PresetFile, BadFilesGiveNothing)
 #endif
 }
 
+TEST (PresetFile, PayloadMustBeOneWholeGzipStreamWithItsTrailer)
+{
+    const auto payload = asVector (tp::compressPresetText (sampleTree().createXml()->toString()));
+    ASSERT_GT (payload.size(), 18u);
+    const auto edited = [&] (std::function<void (Bytes&)> change)
+    {
+        auto bytes = payload;
+        change (bytes);
+        return bytes;
+    };
+    const auto trailer = payload.size() - 8; // CRC-32, then the unpacked size (ISIZE)
+
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+        bool readable;
+    } rows[] = {
+        { "as written", payload, true },
+        { "no trailer", edited ([] (Bytes& b) { b.resize (b.size() - 8); }), false },
+        { "no size", edited ([] (Bytes& b) { b.resize (b.size() - 4); }), false },
+        { "CRC changed", edited ([&] (Bytes& b) { b[trailer] ^= 1u; }), false },
+        { "size changed", edited ([&] (Bytes& b) { b[trailer + 4] ^= 1u; }), false },
+        { "a byte after the stream", edited ([] (Bytes& b) { b.push_back (0); }), false },
+        { "a second stream after it", edited ([&] (Bytes& b) { b.insert (b.end(), payload.begin(), payload.end()); }), false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        EXPECT_EQ (tp::unpackPresetPayload (row.bytes).has_value(), row.readable);
+        const auto sealed = asVector (sealedAround (juce::MemoryBlock (row.bytes.data(), row.bytes.size())));
+        EXPECT_EQ (tp::readPresetBytes (sealed, tp::presetTreeType).isValid(), row.readable);
+    }
+}
+
+TEST (PresetFile, FileAndUnpackedTextBudgetsHoldJustUnderAndRefuseJustOver)
+{
+    namespace budget = td::budget;
+    // A preset whose XML, with its closing zero byte, unpacks to exactly `bytes`.
+    const auto textOf = [] (std::size_t bytes)
+    {
+        const auto shell = sampleTree().createXml()->toString (juce::XmlElement::TextFormat().singleLine()) + "<!---->";
+        return shell.replace ("<!---->", "<!--" + juce::String::repeatedString ("x", static_cast<int> (bytes - 1 - static_cast<std::size_t> (shell.getNumBytesAsUTF8()))) + "-->");
+    };
+    for (const auto bytes : { budget::presetTextBytes, budget::presetTextBytes + 1 })
+    {
+        const auto text = textOf (bytes);
+        ASSERT_EQ (static_cast<std::size_t> (text.getNumBytesAsUTF8()) + 1, bytes);
+        const auto sealed = asVector (sealedAround (tp::compressPresetText (text)));
+        EXPECT_EQ (tp::readPresetBytes (sealed, tp::presetTreeType).isValid(), bytes <= budget::presetTextBytes) << bytes;
+    }
+
+    // A file of exactly the budget, and one byte more: stored (level 0) gzip grows with its text,
+    // so the text is lengthened until the sealed file has the size wanted.
+    TempFolder temp;
+    const auto fileOf = [&] (std::size_t size)
+    {
+        for (std::size_t padding = size - 2048; padding < size; ++padding)
+        {
+            juce::MemoryOutputStream payload;
+            {
+                juce::GZIPCompressorOutputStream gzip (payload, 0, juce::GZIPCompressorOutputStream::windowBitsGZIP);
+                const auto text = textOf (padding);
+                gzip.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+                gzip.writeByte (0);
+            }
+            if (payload.getDataSize() + tp::containerOverhead == size)
+            {
+                const auto file = temp.file (size > td::budget::presetFileBytes ? "over.thudsmith" : "under.thudsmith");
+                const auto sealed = sealedAround (payload.getMemoryBlock());
+                file.replaceWithData (sealed.getData(), sealed.getSize());
+                return file;
+            }
+        }
+        return juce::File();
+    };
+    for (const auto size : { budget::presetFileBytes, budget::presetFileBytes + 1 })
+    {
+        const auto file = fileOf (size);
+        ASSERT_EQ (static_cast<std::size_t> (file.getSize()), size);
+        EXPECT_EQ (tp::readPresetFile (file, tp::presetTreeType).isValid(), size <= budget::presetFileBytes) << size;
+    }
+}
+
+TEST (PresetFile, EntityHeavyPresetIsRefusedByItsCount)
+{
+    // 2.5 million "&amp;" in one attribute pack into a small file; the framework's parser took
+    // half a minute over it. The reference count is over budget before any parser runs.
+    const auto xml = "<Parameters note=\"" + juce::String::repeatedString ("&amp;", 2500000) + "\"><PARAM id=\"drive\" value=\"3\"/></Parameters>";
+    const auto sealed = asVector (sealedAround (tp::compressPresetText (xml)));
+    EXPECT_LT (sealed.size(), 64u * 1024u);
+    EXPECT_FALSE (tp::readPresetBytes (sealed, tp::presetTreeType).isValid());
+
+    // Within the budgets, entity-heavy text reads, and each reference counts once.
+    const auto within = "<Parameters note=\"" + juce::String::repeatedString ("&amp;", 60000) + "\"><PARAM id=\"drive\" value=\"3\"/></Parameters>";
+    const auto tree = tp::readPresetBytes (asVector (sealedAround (tp::compressPresetText (within))), tp::presetTreeType);
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getProperty ("note").toString().length(), 60000);
+}
+
 TEST (PresetFile, ReplacingAFileGoesThroughAHiddenTemporary)
 {
     TempFolder temp;
@@ -449,35 +553,6 @@ TEST (PresetFile, ReplacingAFileGoesThroughAHiddenTemporary)
     folder.createDirectory();
     EXPECT_FALSE (tp::replaceFileWithBytes (folder, juce::MemoryBlock ("x", 1)));
     EXPECT_TRUE (folder.isDirectory());
-}
-
-TEST (PresetFile, ParserGuardAcceptsOnlyPlainWellFormedXml)
-{
-    const auto nested = [] (int depth, const juce::String& inner = {})
-    { return juce::String::repeatedString ("<a x=\"1\">", depth) + inner + juce::String::repeatedString ("</a>", depth); };
-    const std::vector<std::pair<juce::String, bool>> cases {
-        { nested (64), true },
-        { nested (65), false },
-        { nested (63, juce::String::repeatedString ("<b/>", 500)), true },                        // siblings, self-closing
-        { nested (64, "<!-- <c><c><c> --><![CDATA[<d><d>]]>"), true },                            // markup that opens nothing
-        { "<?xml version=\"1.0\"?><Parameters note=\"&lt;a&gt;&#60;\" other='x&amp;y'/>", true }, // escaped markup
-        { "<Parameters note=\"<a><a><a>\"/>", false },                                            // a raw '<' in a value
-        { "<Parameters note=\"&#xD800;\"/>", false },                                             // a reference to no character
-        { "<Parameters><PARAM id=\"x\" value=\"1\"></Other></Parameters>", true },                // the parser closes on any close tag
-        { "<Parameters><PARAM id=x/></Parameters>", false },                                      // unquoted value
-        { "<Parameters><a>", false },                                                             // never closed
-        { "<P><!--><a><a></a></a>--></P>", true },                                                // "<!-->" opens a comment
-        { "<P><!--></P>", false },                                                                // ... that never ends
-        { nested (20) + nested (60), true },                                                      // depth, not element count
-        { "<?xml version=\"1.0\"?><?other?><Parameters/>", true },                                // before the root
-        { "<P><?\?>o", false },                                                                   // hangs the framework's parser
-        { nested (2, "<?pi?>text"), false },
-        { "<P><0?<?\?>o>o", false },                                // the same, inside what looks like a tag
-        { "<!DOCTYPE a [<!ENTITY x \"a&x;\">]><a>&x;</a>", false }, // overflows the framework's parser
-        { nested (3, "<!-- <!ENTITY x --><![CDATA[<!ENTITY y]]>"), true },
-    };
-    for (const auto& [text, safe] : cases)
-        EXPECT_EQ (tp::xmlSafeToParse (text, tp::maxXmlDepth), safe) << text.substring (0, 80);
 }
 
 TEST (PresetFile, OnlyWellFormedUtf8IsText)

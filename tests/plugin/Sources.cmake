@@ -13,6 +13,7 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/SampleLoadingTests.cpp
     plugin/PhraseSequencerProcessorTests.cpp
     plugin/PhraseExportTests.cpp
+    plugin/BoundedXmlTests.cpp
     plugin/PresetContainerTests.cpp
     plugin/PresetManagerTests.cpp
     plugin/PresetCommandTests.cpp
