@@ -19,7 +19,7 @@ packages=(
     libsodium-dev libexpat1-dev
     libfftw3-dev libnlopt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    liblilv-dev lv2-dev patch
+    liblilv-dev lv2-dev sordi patch
     xvfb xauth
     valgrind
     lintian file

@@ -3,12 +3,16 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
+#include <lv2/units/units.h>
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
@@ -82,10 +86,20 @@ struct Lv2Instrument::Impl
 
     struct Event
     {
+        enum Kind
+        {
+            midiEvent,
+            timePosition,
+            patchGet,
+            patchSet
+        };
         uint32_t frame;
-        bool isMidi;
+        Kind kind;
         TimePosition position;
-        uint8_t midi[3];
+        uint8_t midiBytes[3];
+        std::string property; ///< patch messages; empty in a patch:Get for every value
+        std::string type;     ///< patch:Set: the value's atom type
+        double value = 0.0;
     };
     std::vector<Event> pending;
 
@@ -216,6 +230,137 @@ struct Lv2Instrument::Impl
         return true;
     }
 
+    void writePatch (const Event& event)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_object (&forge, &object, 0, urid (event.kind == Event::patchGet ? LV2_PATCH__Get : LV2_PATCH__Set));
+        if (! event.property.empty())
+        {
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__property));
+            lv2_atom_forge_urid (&forge, urid (event.property.c_str()));
+        }
+        if (event.kind == Event::patchSet)
+        {
+            lv2_atom_forge_key (&forge, urid (LV2_PATCH__value));
+            if (event.type == LV2_ATOM__Bool)
+                lv2_atom_forge_bool (&forge, event.value >= 0.5);
+            else if (event.type == LV2_ATOM__Int)
+                lv2_atom_forge_int (&forge, static_cast<int32_t> (std::lround (event.value)));
+            else
+                lv2_atom_forge_float (&forge, static_cast<float> (event.value));
+        }
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    /** A numeric atom's value and type, or nothing for another atom. */
+    std::optional<PropertyValue> numeric (LV2_URID key, const LV2_Atom* atom)
+    {
+        if (atom == nullptr)
+            return {};
+        const char* type = unmapUri (this, atom->type);
+        const void* body = atom + 1;
+        PropertyValue result { unmapUri (this, key) != nullptr ? unmapUri (this, key) : "", type != nullptr ? type : "", 0.0 };
+        if (atom->type == urid (LV2_ATOM__Float) && atom->size == sizeof (float))
+            result.value = *static_cast<const float*> (body);
+        else if (atom->type == urid (LV2_ATOM__Double) && atom->size == sizeof (double))
+            result.value = *static_cast<const double*> (body);
+        else if ((atom->type == urid (LV2_ATOM__Int) || atom->type == urid (LV2_ATOM__Bool)) && atom->size == sizeof (int32_t))
+            result.value = *static_cast<const int32_t*> (body);
+        else if (atom->type == urid (LV2_ATOM__Long) && atom->size == sizeof (int64_t))
+            result.value = static_cast<double> (*static_cast<const int64_t*> (body));
+        else
+            return {};
+        return result;
+    }
+
+    std::vector<PatchMessage> readPatchMessages()
+    {
+        std::vector<PatchMessage> messages;
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (atomOut.data());
+        if (sequence->atom.type != urid (LV2_ATOM__Sequence))
+            return messages;
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if (event->body.type != urid (LV2_ATOM__Object) && event->body.type != urid (LV2_ATOM__Blank))
+                continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            const auto frame = static_cast<uint32_t> (event->time.frames);
+            if (object->body.otype == urid (LV2_PATCH__Set))
+            {
+                const LV2_Atom* property = nullptr;
+                const LV2_Atom* value = nullptr;
+                lv2_atom_object_get (object, urid (LV2_PATCH__property), &property, urid (LV2_PATCH__value), &value, 0);
+                PatchMessage message { PatchMessage::set, frame, {} };
+                if (property != nullptr && property->type == urid (LV2_ATOM__URID))
+                    if (auto v = numeric (reinterpret_cast<const LV2_Atom_URID*> (property)->body, value))
+                        message.values.push_back (*v);
+                messages.push_back (message);
+            }
+            else if (object->body.otype == urid (LV2_PATCH__Put))
+            {
+                const LV2_Atom* body = nullptr;
+                lv2_atom_object_get (object, urid (LV2_PATCH__body), &body, 0);
+                PatchMessage message { PatchMessage::put, frame, {} };
+                if (body != nullptr && (body->type == urid (LV2_ATOM__Object) || body->type == urid (LV2_ATOM__Blank)))
+                {
+                    LV2_ATOM_OBJECT_FOREACH (reinterpret_cast<const LV2_Atom_Object*> (body), property)
+                        if (auto v = numeric (property->key, &property->value))
+                            message.values.push_back (*v);
+                }
+                messages.push_back (message);
+            }
+        }
+        return messages;
+    }
+
+    std::vector<ParameterDescription> describeParameters()
+    {
+        const auto get = [&] (const LilvNode* subject, const char* predicate) -> Node
+        {
+            const Node p { lilv_new_uri (world, predicate) };
+            return Node { lilv_world_get (world, subject, p.get(), nullptr) };
+        };
+        const auto number = [] (const Node& node) -> std::optional<double>
+        {
+            if (node == nullptr || ! (lilv_node_is_float (node.get()) || lilv_node_is_int (node.get())))
+                return {};
+            return lilv_node_as_float (node.get());
+        };
+
+        std::vector<ParameterDescription> result;
+        const Node writable { lilv_new_uri (world, LV2_PATCH__writable) };
+        const Node scalePoint { lilv_new_uri (world, LV2_CORE__scalePoint) };
+        LilvNodes* properties = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable.get(), nullptr);
+        LILV_FOREACH (nodes, i, properties)
+        {
+            const LilvNode* property = lilv_nodes_get (properties, i);
+            ParameterDescription d;
+            d.uri = lilv_node_as_uri (property);
+            if (const auto label = get (property, "http://www.w3.org/2000/01/rdf-schema#label"))
+                d.label = lilv_node_as_string (label.get());
+            if (const auto range = get (property, "http://www.w3.org/2000/01/rdf-schema#range"); range != nullptr && lilv_node_is_uri (range.get()))
+                d.range = lilv_node_as_uri (range.get());
+            if (const auto unit = get (property, LV2_UNITS__unit); unit != nullptr && lilv_node_is_uri (unit.get()))
+                d.unit = lilv_node_as_uri (unit.get());
+            d.minimum = number (get (property, LV2_CORE__minimum));
+            d.maximum = number (get (property, LV2_CORE__maximum));
+            d.defaultValue = number (get (property, LV2_CORE__default));
+            LilvNodes* points = lilv_world_find_nodes (world, property, scalePoint.get(), nullptr);
+            LILV_FOREACH (nodes, j, points)
+            {
+                const LilvNode* point = lilv_nodes_get (points, j);
+                const auto label = get (point, "http://www.w3.org/2000/01/rdf-schema#label");
+                const auto value = number (get (point, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value"));
+                d.scalePoints.emplace_back (label != nullptr ? lilv_node_as_string (label.get()) : "", value.value_or (-1.0e9));
+            }
+            lilv_nodes_free (points);
+            std::sort (d.scalePoints.begin(), d.scalePoints.end(), [] (const auto& a, const auto& b) { return a.second < b.second; });
+            result.push_back (std::move (d));
+        }
+        lilv_nodes_free (properties);
+        return result;
+    }
+
     static bool fail (std::string& error, const std::string& reason)
     {
         error = reason;
@@ -232,10 +377,15 @@ struct Lv2Instrument::Impl
         for (const auto& event : pending)
         {
             lv2_atom_forge_frame_time (&forge, event.frame);
-            if (event.isMidi)
+            if (event.kind == Event::midiEvent)
             {
-                lv2_atom_forge_atom (&forge, sizeof (event.midi), urid (LV2_MIDI__MidiEvent));
-                lv2_atom_forge_write (&forge, event.midi, sizeof (event.midi));
+                lv2_atom_forge_atom (&forge, sizeof (event.midiBytes), urid (LV2_MIDI__MidiEvent));
+                lv2_atom_forge_write (&forge, event.midiBytes, sizeof (event.midiBytes));
+                continue;
+            }
+            if (event.kind == Event::patchGet || event.kind == Event::patchSet)
+            {
+                writePatch (event);
                 continue;
             }
 
@@ -295,12 +445,55 @@ std::string Lv2Instrument::uri() const
 
 void Lv2Instrument::addPosition (uint32_t frame, const TimePosition& position)
 {
-    impl->pending.push_back ({ frame, false, position, {} });
+    impl->pending.push_back ({ frame, Impl::Event::timePosition, position, {}, {}, {}, 0.0 });
 }
 
 void Lv2Instrument::addMidi (uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2)
 {
-    impl->pending.push_back ({ frame, true, {}, { status, data1, data2 } });
+    impl->pending.push_back ({ frame, Impl::Event::midiEvent, {}, { status, data1, data2 }, {}, {}, 0.0 });
+}
+
+void Lv2Instrument::addPatchGet (uint32_t frame, const std::string& property)
+{
+    impl->pending.push_back ({ frame, Impl::Event::patchGet, {}, {}, property, {}, 0.0 });
+}
+
+void Lv2Instrument::addPatchSet (uint32_t frame, const ParameterDescription& parameter, double value)
+{
+    impl->pending.push_back ({ frame, Impl::Event::patchSet, {}, {}, parameter.uri, parameter.range, value });
+}
+
+std::vector<PatchMessage> Lv2Instrument::patchMessages() const
+{
+    return impl->readPatchMessages();
+}
+
+std::vector<ParameterDescription> Lv2Instrument::parameters() const
+{
+    return impl->describeParameters();
+}
+
+std::string Lv2Instrument::saveState()
+{
+    LilvState* state = lilv_state_new_from_instance (impl->plugin, impl->instance, &impl->map, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, impl->features.data());
+    if (state == nullptr)
+        return {};
+    char* text = lilv_state_to_string (impl->world, &impl->map, &impl->unmap, state, "urn:thudsmith:test-state", nullptr);
+    std::string result = text != nullptr ? text : "";
+    lilv_free (text);
+    lilv_state_free (state);
+    return result;
+}
+
+bool Lv2Instrument::restoreState (const std::string& turtle)
+{
+    LilvState* state = lilv_state_new_from_string (impl->world, &impl->map, turtle.c_str());
+    if (state == nullptr)
+        return false;
+    lilv_state_restore (state, impl->instance, nullptr, nullptr, 0, impl->features.data());
+    lilv_state_free (state);
+    return true;
 }
 
 void Lv2Instrument::run (int numSamples, float* left, float* right)

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace td::lv2host
 {
@@ -19,6 +21,38 @@ struct TimePosition
     float beatsPerBar = 4.0f;
     int32_t beatUnit = 4;
     std::optional<double> beat; ///< the absolute beat, which some hosts add
+};
+
+/** A parameter as the plug-in's description declares it: a patch:writable property. URIs in full. */
+struct ParameterDescription
+{
+    std::string uri;
+    std::string label;
+    std::string range; ///< rdfs:range, the value's type
+    std::string unit;  ///< units:unit, empty when none
+    std::optional<double> minimum, maximum, defaultValue;
+    std::vector<std::pair<std::string, double>> scalePoints; ///< label and value, by value
+};
+
+/** One property value in a patch message the plug-in sent. */
+struct PropertyValue
+{
+    std::string property;
+    std::string type; ///< the value atom's type
+    double value = 0.0;
+};
+
+/** A patch:Set (one value) or patch:Put (the values of its body) from the plug-in's output. */
+struct PatchMessage
+{
+    enum Kind
+    {
+        set,
+        put
+    };
+    Kind kind;
+    uint32_t frame;
+    std::vector<PropertyValue> values;
 };
 
 /** An instrument plug-in loaded from an LV2 bundle through lilv and run the way an LV2 host runs
@@ -42,8 +76,26 @@ public:
     void addPosition (uint32_t frame, const TimePosition& position);
     void addMidi (uint32_t frame, uint8_t status, uint8_t data1, uint8_t data2);
 
+    /** A patch:Get as jalv and Qtractor send it at start-up: no subject, and either no property
+        (every value wanted) or one. */
+    void addPatchGet (uint32_t frame, const std::string& property = {});
+    /** A patch:Set as a host sends it when the user moves a control: the value in the property's
+        declared type (atom:Float, atom:Int or atom:Bool). */
+    void addPatchSet (uint32_t frame, const ParameterDescription& parameter, double value);
+
     /** Runs one block of numSamples and writes the two output channels. */
     void run (int numSamples, float* left, float* right);
+
+    /** The patch messages the plug-in sent in the last run, in order. */
+    std::vector<PatchMessage> patchMessages() const;
+
+    /** The parameters the plug-in's description declares. */
+    std::vector<ParameterDescription> parameters() const;
+
+    /** The plug-in's state as an LV2 host saves it (the state interface), as Turtle text, and
+        the same restored into this instance. */
+    std::string saveState();
+    bool restoreState (const std::string& turtle);
 
 private:
     struct Impl;
