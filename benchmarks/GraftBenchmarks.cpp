@@ -93,7 +93,6 @@ void graftEngineHit (benchmark::State& state)
     params.bodyCurve = static_cast<float> (state.range (1)) / 100.0f;
     engine->setParameters (params);
     td::SampleHandle handle;
-    handle.owner = fixture.frames;
     handle.data = fixture.frames->data();
     handle.length = static_cast<int> (fixture.frames->size());
     handle.detectedPitchHz = 55.0f;

@@ -55,6 +55,7 @@ ThudsmithAudioProcessor::~ThudsmithAudioProcessor()
 void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate);
+    samplePublisher.audioThreadReleasedAll(); // the voices have let their samples go
     phraseSequencer.prepare (sampleRate);
     outputChain.prepare (sampleRate);
     outputChain.reset();
@@ -255,18 +256,20 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
 
 void ThudsmithAudioProcessor::handOverCurrentSample() noexcept
 {
-    // This chunk's own copy of the graft sample; the publisher keeps every record it replaced, so
-    // the copy this drops is never the last.
+    // One atomic load for the block's sample and one store telling the message thread which
+    // records it may release: no lock, no reference count, no waiting.
+    const auto view = samplePublisher.viewForAudio();
     td::SampleHandle sample;
-    if (auto record = samplePublisher.current(); record != nullptr && record->getNumFrames() > 0)
+    sample.generation = view.generation;
+    if (const auto* record = view.record; record != nullptr && record->getNumFrames() > 0)
     {
         sample.data = record->audio.getReadPointer (0);
         sample.length = record->getNumFrames();
         sample.detectedPitchHz = record->detectedPitchHz;
         sample.sampleRate = record->sampleRate;
-        sample.owner = std::move (record);
     }
-    engine.setCurrentSample (std::move (sample));
+    engine.setCurrentSample (sample);
+    samplePublisher.usingGenerationsFrom (engine.oldestSampleGenerationInUse());
 }
 
 void ThudsmithAudioProcessor::playUiNotes (const td::TransportInfo& transport)

@@ -127,11 +127,12 @@ public:
 
     // Graft sample ---------------------------------------------------------------------------------
     /** Message thread: makes record (or none) the current sample; a replaced record is released
-        here later, once no block or voice still reads it. */
+        here later, once the audio thread has shown that no block or voice still reads it. */
     void setLoadedSample (std::shared_ptr<const td::LoadedSample> record) { samplePublisher.publish (std::move (record)); }
 
-    /** Any thread: an atomic copy of the current sample, nullptr when none is loaded. */
-    std::shared_ptr<const td::LoadedSample> getLoadedSample() const noexcept { return samplePublisher.current(); }
+    /** Any thread but the audio thread: a copy of the current sample, nullptr when none is
+        loaded. Takes the publication lock. */
+    std::shared_ptr<const td::LoadedSample> getLoadedSample() const { return samplePublisher.current(); }
 
     /** Message thread: loads an audio file at the processor's rate (48 kHz before the first
         preparation) with the current sample_start and publishes it. False when the file could not

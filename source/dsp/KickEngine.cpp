@@ -46,10 +46,8 @@ void KickEngine::prepare (double newSampleRate)
     emberPeak = 0.0f;
     flux.prepare (sampleRate);
 
-    // The processor still holds every record handed in here, so none of these is the last.
     currentSample = {};
-    for (auto& owner : voiceSampleOwners)
-        owner.reset();
+    voiceSampleGenerations.fill (0);
     voiceSampleRefs.fill ({});
 }
 
@@ -253,10 +251,10 @@ void KickEngine::startVoice (const HitEvent& hit) noexcept
                 chosen = i;
     }
 
-    // The slot keeps this block's sample alive for as long as its voice may read it. The record it
-    // held before is still owned by the processor, so this assignment never frees it here.
+    // The slot reads this block's sample for as long as its voice sounds; its generation tells the
+    // processor to keep the record until then.
     const auto slot = static_cast<size_t> (chosen);
-    voiceSampleOwners[slot] = currentSample.owner;
+    voiceSampleGenerations[slot] = currentSample.generation;
     voiceSampleRefs[slot] = {};
     if (currentSample.data != nullptr)
     {
@@ -389,6 +387,15 @@ float KickEngine::takeEmberPeak() noexcept
     const float peak = emberPeak;
     emberPeak = 0.0f;
     return peak;
+}
+
+uint64_t KickEngine::oldestSampleGenerationInUse() const noexcept
+{
+    uint64_t oldest = currentSample.generation;
+    for (size_t i = 0; i < voices.size(); ++i)
+        if (voices[i].isActive())
+            oldest = std::min (oldest, voiceSampleGenerations[i]);
+    return oldest;
 }
 
 bool KickEngine::isBusy() const noexcept

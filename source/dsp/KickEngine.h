@@ -112,10 +112,9 @@ public:
     void setParameters (const KickParameters& p) noexcept { params = p; }
 
     /** Audio thread, once per block: the current graft sample (an empty handle for none). Hits
-        started in this block take it into their voice slot, which keeps it alive until the slot is
-        restarted or the engine prepared. Only reference counts change; the caller must keep its
-        own reference to every sample it ever handed in, so that no release here is the last. */
-    void setCurrentSample (SampleHandle sample) noexcept { currentSample = std::move (sample); }
+        started in this block take it into their voice slot, which reads its frames for as long as
+        the voice sounds. The caller keeps the frames alive: see oldestSampleGenerationInUse(). */
+    void setCurrentSample (const SampleHandle& sample) noexcept { currentSample = sample; }
     const SampleHandle& getCurrentSample() const noexcept { return currentSample; }
     FluxEngine& getFluxEngine() noexcept { return flux; }
     const FluxEngine& getFluxEngine() const noexcept { return flux; }
@@ -172,8 +171,13 @@ public:
         editor's auto-tune message asks the same question. */
     static bool isRetunableRatio (double ratio) noexcept;
 
-    /** The sample a voice slot keeps alive (empty when its last hit had none). */
-    const std::shared_ptr<const void>& getVoiceSampleOwner (int index) const noexcept { return voiceSampleOwners[static_cast<size_t> (index)]; }
+    /** The generation of the sample a voice slot's last hit started with. */
+    uint64_t getVoiceSampleGeneration (int index) const noexcept { return voiceSampleGenerations[static_cast<size_t> (index)]; }
+
+    /** Audio thread: the oldest sample generation the engine may still read, the block's own and
+        those of the voices still sounding; nothing older is read again before the next
+        setCurrentSample(). */
+    uint64_t oldestSampleGenerationInUse() const noexcept;
 
     // Published values ------------------------------------------------------------------------
     int64_t getSampleClock() const noexcept { return sampleClock.load (std::memory_order_relaxed); }
@@ -214,10 +218,10 @@ private:
     std::array<KickVoice, numVoices> voices {};
     SweepSum seamSweepSum; ///< shared by the voices' seam searches: the sweep is the same for every pitch
 
-    // The graft sample: this block's copy, and per slot the record its voice reads and the frames
-    // its player points at. Released only on preparation or when the slot starts again.
+    // The graft sample: this block's copy, and per slot the generation its voice reads and the
+    // frames its player points at.
     SampleHandle currentSample;
-    std::array<std::shared_ptr<const void>, numVoices> voiceSampleOwners {};
+    std::array<uint64_t, numVoices> voiceSampleGenerations {};
     std::array<SampleRef, numVoices> voiceSampleRefs {};
 
     std::vector<float> mainBuffer, subBuffer, emberBuffer;

@@ -1,10 +1,16 @@
 #include "SamplePublisher.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace td
 {
-SamplePublisher::SamplePublisher() = default;
+SamplePublisher::SamplePublisher()
+    : currentOwner (std::make_unique<Slot>()),
+      currentSlot (currentOwner.get())
+{
+    // Generation 0 is the empty slot the audio thread may read before anything is published.
+}
 
 SamplePublisher::~SamplePublisher()
 {
@@ -13,54 +19,66 @@ SamplePublisher::~SamplePublisher()
 
 void SamplePublisher::publish (std::shared_ptr<const LoadedSample> record)
 {
-    const std::scoped_lock lock (graveyardLock);
-    retire (currentRecord.exchange (std::move (record), std::memory_order_acq_rel));
+    const std::scoped_lock lock (publicationLock);
+    // Publishing the current record again changes nothing: no second slot, nothing buried.
+    if (record != currentOwner->record)
+        publishLocked (std::move (record));
     collectLocked();
 }
 
 bool SamplePublisher::replace (const std::shared_ptr<const LoadedSample>& expected, std::shared_ptr<const LoadedSample> replacement)
 {
-    const std::scoped_lock lock (graveyardLock);
-    auto old = expected;
-    if (! currentRecord.compare_exchange_strong (old, std::move (replacement), std::memory_order_acq_rel))
+    const std::scoped_lock lock (publicationLock);
+    if (currentOwner->record != expected)
         return false;
-    retire (std::move (old));
-    collectLocked();
+    if (replacement != expected)
+        publishLocked (std::move (replacement));
+    // Called from prepareToPlay, maybe on the audio thread: the timer releases, not this call.
+    scheduleCollectionLocked();
     return true;
 }
 
-void SamplePublisher::retire (std::shared_ptr<const LoadedSample> old)
+void SamplePublisher::publishLocked (std::shared_ptr<const LoadedSample> record)
 {
-    if (old == nullptr)
-        return;
-    // Publishing the current record again must not bury it: a second graveyard entry would keep
-    // its count above one for ever.
-    if (old == currentRecord.load (std::memory_order_acquire))
-        return;
-    if (std::find (graveyard.begin(), graveyard.end(), old) != graveyard.end())
-        return;
-    graveyard.push_back (std::move (old));
+    auto slot = std::make_unique<Slot>();
+    slot->record = std::move (record);
+    slot->generation = nextGeneration++;
+    // The release store makes the record's frames visible before the pointer to them.
+    currentSlot.store (slot.get(), std::memory_order_release);
+    graveyard.push_back (std::exchange (currentOwner, std::move (slot)));
+}
+
+std::shared_ptr<const LoadedSample> SamplePublisher::current() const
+{
+    const std::scoped_lock lock (publicationLock);
+    return currentOwner->record;
+}
+
+void SamplePublisher::audioThreadReleasedAll() noexcept
+{
+    // Like a block that holds nothing but the current slot: the next block can only load that one
+    // or a newer one. No lock and no release here; the timer or the next publication releases.
+    usingGenerationsFrom (viewForAudio().generation);
 }
 
 void SamplePublisher::collect()
 {
-    const std::scoped_lock lock (graveyardLock);
+    const std::scoped_lock lock (publicationLock);
     collectLocked();
 }
 
 void SamplePublisher::collectLocked()
 {
-    const auto unused = [] (const std::shared_ptr<const LoadedSample>& record)
-    {
-        if (record.use_count() != 1)
-            return false;
-        // Pairs with the release of the last other owner, so its reads of the frames happen before
-        // the frames are freed here.
-        std::atomic_thread_fence (std::memory_order_acquire);
-        return true;
-    };
-    graveyard.erase (std::remove_if (graveyard.begin(), graveyard.end(), unused), graveyard.end());
+    // The audio thread's counter only rises, and it never stores a generation above one it can
+    // still read: a block that loaded a slot stores at most that slot's generation, and until it
+    // does, the counter still holds the previous block's, which is lower still.
+    const uint64_t oldest = oldestInUse.load (std::memory_order_acquire);
+    std::erase_if (graveyard, [oldest] (const std::unique_ptr<Slot>& slot) { return slot->generation < oldest; });
+    scheduleCollectionLocked();
+}
 
+void SamplePublisher::scheduleCollectionLocked()
+{
     if (graveyard.empty())
         timer.stopTimer();
     else if (! timer.isTimerRunning())
@@ -69,7 +87,7 @@ void SamplePublisher::collectLocked()
 
 size_t SamplePublisher::getGraveyardSize() const
 {
-    const std::scoped_lock lock (graveyardLock);
+    const std::scoped_lock lock (publicationLock);
     return graveyard.size();
 }
 } // namespace td

@@ -687,10 +687,10 @@ struct EngineWithSample
     }
 };
 
-td::SampleHandle handleFor (const std::shared_ptr<std::vector<float>>& frames, float pitch)
+td::SampleHandle handleFor (const std::shared_ptr<std::vector<float>>& frames, float pitch, uint64_t generation = 1)
 {
     td::SampleHandle h;
-    h.owner = frames;
+    h.generation = generation;
     h.data = frames->data();
     h.length = static_cast<int> (frames->size());
     h.detectedPitchHz = pitch;
@@ -827,7 +827,7 @@ TEST (GraftEngine, SampleSettingsFollowTheParametersSoloAndCurrentSample)
     EXPECT_NEAR (e.engine->makeSampleSettings (hit, 0).rate, 2.0, 1.0e-12);
 }
 
-TEST (GraftEngine, VoiceSlotsKeepTheirSampleUntilTheyStartAgain)
+TEST (GraftEngine, TheOldestGenerationInUseFollowsTheSoundingVoices)
 {
     td::KickParameters params;
     params.sampleGraft = 24.0f;
@@ -835,32 +835,43 @@ TEST (GraftEngine, VoiceSlotsKeepTheirSampleUntilTheyStartAgain)
     const auto first = std::make_shared<std::vector<float>> (48000, 0.1f);
     const auto second = std::make_shared<std::vector<float>> (48000, 0.2f);
 
-    e.engine->setCurrentSample (handleFor (first, 0.0f));
+    e.engine->setCurrentSample (handleFor (first, 0.0f, 3));
+    EXPECT_EQ (e.engine->oldestSampleGenerationInUse(), 3u); // the block's own, before any hit
     e.engine->triggerKick (36, 100, 0, {}, false);
     e.engine->render (64);
-    EXPECT_EQ (e.engine->getVoiceSampleOwner (0), first);
+    EXPECT_EQ (e.engine->getVoiceSampleGeneration (0), 3u);
     EXPECT_EQ (e.engine->getVoice (0).getMode(), td::KickVoice::graft);
 
-    // A new sample is published: the sounding slot still holds the old one.
-    e.engine->setCurrentSample (handleFor (second, 0.0f));
-    EXPECT_EQ (first.use_count(), 2);
+    // A new sample is published: the sounding slot still reads the old one, and says so.
+    e.engine->setCurrentSample (handleFor (second, 0.0f, 5));
+    EXPECT_EQ (e.engine->oldestSampleGenerationInUse(), 3u);
+    EXPECT_EQ (first.use_count(), 1); // the engine holds no reference, only the generation
     for (int hit = 1; hit <= 3; ++hit)
     {
         e.engine->triggerKick (36, 100, 0, {}, false);
         e.engine->render (8);
     }
-    EXPECT_EQ (e.engine->getVoiceSampleOwner (0), first);
-    EXPECT_EQ (e.engine->getVoiceSampleOwner (3), second);
+    EXPECT_EQ (e.engine->getVoiceSampleGeneration (0), 3u);
+    EXPECT_EQ (e.engine->getVoiceSampleGeneration (3), 5u);
+    EXPECT_EQ (e.engine->oldestSampleGenerationInUse(), 3u); // slot 0 still fades out
 
-    // The fifth hit takes slot 0 over and lets the old sample go.
+    // The fifth hit takes slot 0 over: nothing reads the first sample any more.
     e.engine->triggerKick (36, 100, 0, {}, false);
     e.engine->render (8);
-    EXPECT_EQ (e.engine->getVoiceSampleOwner (0), second);
-    EXPECT_EQ (first.use_count(), 1);
+    EXPECT_EQ (e.engine->getVoiceSampleGeneration (0), 5u);
+    EXPECT_EQ (e.engine->oldestSampleGenerationInUse(), 5u);
 
-    // A hit without a sample is pure synthesis and its slot holds nothing.
+    // A voice that has finished reads nothing: only sounding voices hold a generation back.
+    e.engine->setCurrentSample (handleFor (second, 0.0f, 7));
+    e.engine->render (2000); // the choked ones fade out; slot 0 still sounds
+    EXPECT_EQ (e.engine->oldestSampleGenerationInUse(), 5u);
+    for (int i = 0; i < 200 && e.engine->isBusy(); ++i)
+        e.engine->render (2048);
+    ASSERT_FALSE (e.engine->isBusy());
+    EXPECT_EQ (e.engine->oldestSampleGenerationInUse(), 7u);
+
+    // A hit without a sample is pure synthesis.
     e.engine->setCurrentSample ({});
-    e.engine->render (2000); // let the others fade
     e.engine->triggerKick (36, 100, 0, {}, false);
     e.engine->render (8);
     int synthesised = 0;
@@ -868,15 +879,15 @@ TEST (GraftEngine, VoiceSlotsKeepTheirSampleUntilTheyStartAgain)
         if (e.engine->getVoice (slot).isActive() && ! e.engine->getVoice (slot).isReleasing())
         {
             EXPECT_EQ (e.engine->getVoice (slot).getMode(), td::KickVoice::synthesisOnly);
-            EXPECT_EQ (e.engine->getVoiceSampleOwner (slot), nullptr);
             ++synthesised;
         }
     EXPECT_EQ (synthesised, 1);
 
     // Preparation lets every slot and the block's copy go.
-    e.engine->setCurrentSample (handleFor (second, 0.0f));
+    e.engine->setCurrentSample (handleFor (second, 0.0f, 9));
     e.engine->prepare (rate);
-    EXPECT_EQ (second.use_count(), 1);
+    EXPECT_EQ (e.engine->oldestSampleGenerationInUse(), 0u);
+    EXPECT_FALSE (e.engine->getCurrentSample().hasAudio());
 }
 
 TEST (GraftEngine, CaptureRecordsWhetherASampleWasGrafted)

@@ -710,31 +710,46 @@ TEST (ProcessorSample, RatechangeRebuildsFromTheFileOrFromItsEncodedAudio)
     EXPECT_NEAR (rms (fromData->audio.getReadPointer (0) + 1000, 280000), 0.5 / std::sqrt (2.0), 0.01);
 }
 
-TEST (ProcessorSample, ReplacedSamplesWaitInTheGraveyardForTheirLastUser)
+TEST (ProcessorSample, ReplacedSamplesWaitInTheGraveyardUntilTheAudioThreadIsPastThem)
 {
     ThudsmithAudioProcessor processor;
     auto& publisher = processor.getSamplePublisher();
     DestructionLog log;
+    onAudioThread ([&] { processor.prepareToPlay (48000.0, 512); });
 
     auto first = tracedSample (log);
     const auto* firstRaw = first.get();
     processor.setLoadedSample (first);
     processor.setLoadedSample (first); // publishing the current record again buries nothing
-    EXPECT_EQ (publisher.getGraveyardSize(), 0u);
+    onAudioThread ([&] { playBlock (processor, 512, false); });
+    processor.getSamplePublisher().collect();
+    EXPECT_EQ (publisher.getGraveyardSize(), 0u); // the empty start slot is gone, the first is current
+    EXPECT_EQ (first.use_count(), 2);             // this test and the publisher: blocks take no reference
 
     processor.setLoadedSample (tracedSample (log));
-    EXPECT_EQ (publisher.getGraveyardSize(), 1u); // this test still holds the first
+    EXPECT_EQ (publisher.getGraveyardSize(), 1u);
     EXPECT_TRUE (publisher.isCollecting());
     first.reset();
-    EXPECT_EQ (log.snapshot().size(), 0u);
+    publisher.collect();
+    EXPECT_EQ (log.snapshot().size(), 0u) << "no block has shown that it is past the first";
+    EXPECT_EQ (publisher.getGraveyardSize(), 1u);
+
+    onAudioThread ([&] { playBlock (processor, 512, false); });
     publisher.collect();
     EXPECT_EQ (publisher.getGraveyardSize(), 0u);
     EXPECT_FALSE (publisher.isCollecting());
     EXPECT_EQ (log.snapshot().size(), 1u);
     EXPECT_NE (processor.getLoadedSample().get(), firstRaw);
 
-    processor.setLoadedSample (nullptr); // nothing holds the second: released at once
+    // Someone else's copy outlives the graveyard: the record dies with that copy, not before.
+    auto kept = processor.getLoadedSample();
+    processor.setLoadedSample (nullptr);
     EXPECT_EQ (processor.getLoadedSample(), nullptr);
+    onAudioThread ([&] { playBlock (processor, 512, false); });
+    publisher.collect();
+    EXPECT_EQ (publisher.getGraveyardSize(), 0u);
+    EXPECT_EQ (log.snapshot().size(), 1u);
+    kept.reset();
     EXPECT_EQ (log.snapshot().size(), 2u);
 }
 
@@ -754,12 +769,12 @@ TEST (ProcessorSample, TheAudioThreadNeverReleasesTheLastReference)
         onAudioThread ([&] { playBlock (processor, 512, true); }); // a voice plays the first sample
 
         processor.setLoadedSample (tracedSample (log));
-        onAudioThread ([&] { playBlock (processor, 512, false); }); // the block now copies the second
+        onAudioThread ([&] { playBlock (processor, 512, false); }); // the block now reads the second
         publisher.collect();
-        EXPECT_TRUE (log.snapshot().empty()) << "the voice slot still holds the first sample";
+        EXPECT_TRUE (log.snapshot().empty()) << "the voice slot still reads the first sample";
         EXPECT_EQ (publisher.getGraveyardSize(), 1u);
 
-        // New hits take the slot over; the audio thread drops its reference, the graveyard keeps one.
+        // New hits take the slot over and the old voice fades out; the next block says so.
         for (int i = 0; i < 4; ++i)
             onAudioThread ([&] { playBlock (processor, 512, true); });
         EXPECT_TRUE (log.snapshot().empty());

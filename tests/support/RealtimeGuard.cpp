@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 
 // Under AddressSanitizer every allocation must go through the sanitizer's allocator, so the
@@ -177,6 +178,14 @@ extern "C"
         if (counting)
             ++current.waits;
         return real (condition, mutex, until);
+    }
+
+    int sched_yield()
+    {
+        static const auto real = next<int (*)()> ("sched_yield");
+        if (counting)
+            ++current.yields;
+        return real();
     }
 
     int sem_wait (sem_t* semaphore)

@@ -13,6 +13,7 @@ struct RealtimeCounts
     int64_t deallocations = 0;
     int64_t locks = 0;
     int64_t waits = 0;
+    int64_t yields = 0; ///< sched_yield: the mark of a spin lock that gives way while it waits
 };
 
 class ScopedRealtimeGuard
