@@ -16,3 +16,16 @@ if(THUDSMITH_SANITIZE)
     add_compile_options(${THUDSMITH_SANITIZER_FLAGS})
     add_link_options(${THUDSMITH_SANITIZER_FLAGS})
 endif()
+
+# THUDSMITH_SANITIZE_THREAD (the "tsan" preset): ThreadSanitizer on everything this build compiles,
+# for the races between the message thread and the audio thread. It cannot be combined with the
+# address sanitizer, so it has a build folder of its own.
+option(THUDSMITH_SANITIZE_THREAD "Build everything with ThreadSanitizer" OFF)
+
+if(THUDSMITH_SANITIZE_THREAD)
+    if(MSVC OR THUDSMITH_SANITIZE)
+        message(FATAL_ERROR "THUDSMITH_SANITIZE_THREAD needs GCC or Clang and excludes THUDSMITH_SANITIZE")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
