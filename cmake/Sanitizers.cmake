@@ -26,6 +26,7 @@ if(THUDSMITH_SANITIZE_THREAD)
     if(MSVC OR THUDSMITH_SANITIZE)
         message(FATAL_ERROR "THUDSMITH_SANITIZE_THREAD needs GCC or Clang and excludes THUDSMITH_SANITIZE")
     endif()
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    # ThreadSanitizer does not model fences; GCC says so for each one, and the capture copy has one.
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
     add_link_options(-fsanitize=thread)
 endif()

@@ -115,6 +115,7 @@ int runRender (Arguments& args)
     const auto tracePath = args.option ("--trace-hits");
     const auto preset = args.option ("--preset");
     const auto samplePath = args.option ("--sample");
+    settings.compensateLatency = ! args.flag ("--keep-latency");
     args.expectEmpty();
 
     if (midiPath && noteText)
@@ -174,7 +175,7 @@ int runRender (Arguments& args)
 Command renderCommand()
 {
     return { "render", "render notes through the instrument to a WAV file",
-             "(--midi FILE.mid | --note N [--velocity V]) -o OUT.wav [--seconds S] [--sample-rate R] [--block-size B]\n"
+             "(--midi FILE.mid | --note N [--velocity V]) -o OUT.wav [--seconds S] [--sample-rate R] [--block-size B] [--keep-latency]\n"
              "       [--tempo BPM] [--play-from QUARTERS] [--set id=value ...] [--bits 16|24|32]\n"
              "       [--trace-hits HITS.jsonl] [--preset NAME|INDEX|FILE] [--sample FILE]",
              runRender };

@@ -176,7 +176,9 @@ bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const
     const auto toSamples = [samplesPerTick] (double ticks) { return static_cast<int64_t> (std::llround (ticks * samplesPerTick)); };
     const auto* spec = findPhraseSpec (index);
     const int64_t cycleSamples = toSamples (spec != nullptr ? spec->lengthTicks : 0);
-    // Hits leave the instrument its reported latency late; the file starts that much later so they sit on the grid.
+    // As a host that compensates the reported latency: the notes and the play head's position run
+    // that far ahead of what is heard, and the file starts that much later, so hits sit on the grid
+    // with the variation of their place on it.
     const int64_t latency = renderer.getLatencySamples();
     const auto silentRunLength = static_cast<int64_t> (std::llround (exportWavSilenceSeconds * exportWavSampleRate));
     const auto maxTail = static_cast<int64_t> (std::llround (exportWavMaxTailSeconds * exportWavSampleRate));
@@ -202,7 +204,7 @@ bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const
                          int64_t silentRun = 0;
                          for (int64_t start = 0;; start += renderBlockSize)
                          {
-                             playHead.position = start;
+                             playHead.position = start - latency;
                              midi.clear();
                              for (; nextHit < hits.size() && toSamples (hits[nextHit].tick) < start + renderBlockSize; ++nextHit)
                                  midi.addEvent (juce::MidiMessage::noteOn (1, hits[nextHit].note, static_cast<juce::uint8> (hits[nextHit].velocity)),

@@ -228,6 +228,10 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
         transport.songPositionQuarters += chunkStart * transport.tempoBpm / 60.0 / engine.getSampleRate();
 
     updateTimingMode (transport.playing);
+    // STUDIO reports its latency, and a host that compensates it hands over its notes and its
+    // position that much early: what this block plays is heard, and belongs, that far on.
+    if (studioTiming && transport.playing)
+        transport.songPositionQuarters += pendingLatency.load (std::memory_order_relaxed) * transport.tempoBpm / 60.0 / engine.getSampleRate();
     if (transport.tempoBpm > 0.0 && std::isfinite (transport.tempoBpm))
         lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
 

@@ -1,5 +1,6 @@
 // Phrase export to real files: MIDI checked byte by byte against the pattern rules, WAV read back,
 // and the command-line front end run as a user runs it.
+#include "core/OfflineRenderer.h"
 #include "core/PhraseExport.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "phrase/PhraseGenerator.h"
@@ -435,6 +436,43 @@ TEST (PhraseExport, WavHoldsOneCycleAndTheTailOnTheGrid)
 
         for (int i = 0; i < n; ++i)
             ASSERT_EQ (audio.getSample (0, i), audio.getSample (1, i)) << i;
+    }
+}
+
+TEST (PhraseExport, WavSoundsLikeThePhraseKeyInAHostThatCompensatesTheLatency)
+{
+    // Full variation without its timing part: a hit given the wrong place on the grid (12 ms off,
+    // say) would take another bar's or beat's variation and sound different.
+    TemporaryFolderOverride temp;
+    for (const float mode : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (mode == 0.0f ? "STUDIO" : "LIVE");
+        ThudsmithAudioProcessor processor;
+        set (processor, "timing_mode", mode);
+        set (processor, "flux", 100.0f);
+        set (processor, "flux_drift", 0.0f);
+        set (processor, "repeat_mode", 1.0f);
+        set (processor, "phrase_enable", 1.0f);
+        set (processor, "phrase_zone", 0.0f);
+        set (processor, "phrase_swing", 0.0f);
+        set (processor, "phrase_dynamics", 70.0f);
+        const auto file = temp.folder.getChildFile ("export.wav");
+        ASSERT_TRUE (td::exportPhraseWav (processor, 0, file));
+        const auto exported = readWav (file);
+
+        juce::MidiBuffer key;
+        key.addEvent (juce::MidiMessage::noteOn (1, 60, static_cast<juce::uint8> (100)), 0);
+        td::RenderSettings settings;
+        settings.numSamples = 4 * 24000; // one cycle of FOUR ON FLOOR at 120 BPM
+        settings.playFromQuarters = 0.0;
+        const auto played = td::renderOffline (processor, key, settings);
+
+        ASSERT_GE (exported.getNumSamples(), settings.numSamples);
+        float largest = 0.0f;
+        for (int i = 0; i < settings.numSamples; ++i)
+            largest = std::max (largest, std::abs (exported.getSample (0, i) - played.getSample (0, i)));
+        EXPECT_LE (largest, 1.5f / 8388608.0f) << "no more than the 24-bit rounding";
+        EXPECT_GT (played.getMagnitude (0, 0, settings.numSamples), 0.1f);
     }
 }
 

@@ -149,3 +149,35 @@ TEST (RenderTool, TracesEveryScheduledHitReproducibly)
         EXPECT_EQ (strip (lines[i]), strip (lines[i + 4])) << i;
     }
 }
+
+TEST (RenderTool, AStudioRenderStartsAtFrameZeroUnlessTheLatencyIsKept)
+{
+    // A host compensates STUDIO's 12 ms latency; the tool does too, unless told to keep it.
+    TempFolder temp;
+    struct Row
+    {
+        const char* mode;
+        bool keep;
+        int firstFrame;
+    };
+    for (const auto& row : { Row { "timing_mode=0", false, 0 }, Row { "timing_mode=0", true, 576 }, Row { "timing_mode=1", false, 0 },
+                             Row { "timing_mode=1", true, 0 } })
+    {
+        SCOPED_TRACE (juce::String (row.mode) + (row.keep ? " kept" : ""));
+        juce::StringArray arguments { "render", "--note", "36", "--seconds", "0.1", "--set", row.mode, "--set", "flux=0", "-o", temp.path ("kick.wav") };
+        if (row.keep)
+            arguments.add ("--keep-latency");
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        auto reader = openWav (temp.path ("kick.wav"));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (reader->lengthInSamples, 4800);
+        juce::AudioBuffer<float> audio (2, 4800);
+        reader->read (&audio, 0, 4800, 0, true, true);
+        int first = -1;
+        for (int i = 0; i < 4800 && first < 0; ++i)
+            if (audio.getSample (0, i) != 0.0f)
+                first = i;
+        EXPECT_EQ (first, row.firstFrame);
+    }
+}

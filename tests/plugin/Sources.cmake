@@ -7,6 +7,7 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/ProcessorTests.cpp
     plugin/FactoryPresetRenderTests.cpp
     plugin/RealtimeSafetyTests.cpp
+    plugin/LatencyCompensationTests.cpp
     plugin/RenderToolTests.cpp
     plugin/CommandLineTests.cpp
     support/ProcessRunner.h
