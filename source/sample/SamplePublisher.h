@@ -97,9 +97,9 @@ private:
         SamplePublisher& owner;
     };
 
-    std::unique_ptr<Slot> currentOwner;        ///< the slot behind currentSlot; message thread
-    std::atomic<const Slot*> currentSlot;      ///< read by the audio thread
-    std::atomic<uint64_t> oldestInUse { 0 };   ///< written by the audio thread, read here
+    std::unique_ptr<Slot> currentOwner;      ///< the slot behind currentSlot; message thread
+    std::atomic<const Slot*> currentSlot;    ///< read by the audio thread
+    std::atomic<uint64_t> oldestInUse { 0 }; ///< written by the audio thread, read here
     std::vector<std::unique_ptr<Slot>> graveyard;
     uint64_t nextGeneration = 1;
     mutable std::mutex publicationLock; ///< one publication or collection at a time; never the audio thread

@@ -66,8 +66,8 @@ struct Rendered
 /** The processor in a host that compensates the latency it reports (compensate = true), or in one
     that plays notes and position at their own time and takes the output as it comes. Written here
     on its own, apart from the command-line tool's host, so that each checks the other. */
-Rendered playInHost (ThudsmithAudioProcessor& processor, const std::vector<Note>& notes, int64_t songLength, bool compensate,
-                     bool hasPosition = true, int blockSize = 480)
+Rendered playInHost (ThudsmithAudioProcessor& processor, const std::vector<Note>& notes, int64_t songLength, bool compensate, bool hasPosition = true,
+                     int blockSize = 480)
 {
     SongHead head;
     head.hasPosition = hasPosition;

@@ -126,8 +126,14 @@ namespace
 constexpr int maxPublications = 1 << 18;
 std::array<std::atomic<bool>, maxPublications + 1> recordFreed {};
 
-int framesOf (int number) { return 600 + number % 997; }
-float pitchOf (int number) { return 30.0f + static_cast<float> (number % 101); }
+int framesOf (int number)
+{
+    return 600 + number % 997;
+}
+float pitchOf (int number)
+{
+    return 30.0f + static_cast<float> (number % 101);
+}
 
 struct NumberedRecord
 {

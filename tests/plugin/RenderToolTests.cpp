@@ -164,7 +164,9 @@ TEST (RenderTool, AStudioRenderStartsAtFrameZeroUnlessTheLatencyIsKept)
                              Row { "timing_mode=1", true, 0 } })
     {
         SCOPED_TRACE (juce::String (row.mode) + (row.keep ? " kept" : ""));
-        juce::StringArray arguments { "render", "--note", "36", "--seconds", "0.1", "--set", row.mode, "--set", "flux=0", "-o", temp.path ("kick.wav") };
+        juce::StringArray arguments {
+            "render", "--note", "36", "--seconds", "0.1", "--set", row.mode, "--set", "flux=0", "-o", temp.path ("kick.wav")
+        };
         if (row.keep)
             arguments.add ("--keep-latency");
         const auto result = run (arguments);
