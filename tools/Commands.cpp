@@ -1,16 +1,21 @@
 #include "Commands.h"
 
+#include "platform/FileReplacement.h"
+
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace td::cli
 {
 std::vector<Command> allCommands()
 {
-    return { renderCommand(),       analyzeCommand(), presetCommand(), phraseCommand(),
-             exportPhraseCommand(), galleryCommand(), stateCommand(),  snapshotCommand() };
+    return { renderCommand(),       paramsCommand(),  analyzeCommand(), presetCommand(),  phraseCommand(),
+             exportPhraseCommand(), galleryCommand(), stateCommand(),   snapshotCommand() };
 }
 
 namespace
@@ -74,14 +79,32 @@ juce::File inputFile (const juce::String& path)
     return s.input->getFile();
 }
 
-juce::File outputFile (const juce::String& path)
+juce::String describeInput (const juce::File& file)
 {
+    const auto& s = streams();
+    return s.input != nullptr && file == s.input->getFile() ? juce::String ("standard input") : file.getFullPathName();
+}
+
+juce::File outputFile (const juce::String& path, OutputKind kind, bool folderAllowed)
+{
+    if (path.isEmpty())
+        throw UsageError ("an empty output file name was given; name a file, or - for standard output");
     if (path != "-")
-        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        if (folderAllowed && file.isDirectory())
+            return file;
+        if (const auto check = platform::checkWritable (file.getFullPathName().toStdString()); ! check)
+            throw UsageError (check.message);
+        return file;
+    }
 
     auto& s = streams();
     if (s.output != nullptr)
         throw UsageError ("standard output can take only one file ('-' given twice)");
+    // As gzip does: binary data would garble the terminal and help no one.
+    if (kind == OutputKind::binary && ::isatty (STDOUT_FILENO) == 1)
+        throw UsageError ("binary data is not written to a terminal; redirect standard output (> FILE or | PROGRAM) or name a file");
     s.output = std::make_unique<juce::TemporaryFile>();
     // Messages from here on go to standard error: standard output carries the file.
     std::cout.flush();
@@ -93,6 +116,36 @@ juce::String describeOutput (const juce::File& file)
 {
     const auto& s = streams();
     return s.output != nullptr && file == s.output->getFile() ? juce::String ("standard output") : file.getFullPathName();
+}
+
+std::unique_ptr<juce::ImageFileFormat> imageFormatFor (const juce::String& path)
+{
+    const auto extension =
+        path == "-" ? juce::String() : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFileExtension().toLowerCase();
+    if (extension.isEmpty() || extension == ".png")
+        return std::make_unique<juce::PNGImageFormat>();
+    if (extension == ".jpg" || extension == ".jpeg")
+    {
+        auto jpeg = std::make_unique<juce::JPEGImageFormat>();
+        jpeg->setQuality (0.92f);
+        return jpeg;
+    }
+    throw UsageError ("cannot write " + extension.toStdString() + " pictures; name the file .png or .jpg");
+}
+
+void writeOutputs (std::initializer_list<OutputBytes> outputs)
+{
+    std::vector<std::unique_ptr<platform::FileReplacement>> staged;
+    for (const auto& output : outputs)
+    {
+        staged.push_back (std::make_unique<platform::FileReplacement> (output.file.getFullPathName().toStdString(), output.bytes.getData(),
+                                                                       output.bytes.getSize()));
+        if (const auto& result = staged.back()->staged(); ! result)
+            throw UsageError (describeOutput (output.file) == "standard output" ? "cannot write standard output" : result.message);
+    }
+    for (auto& replacement : staged)
+        if (const auto result = replacement->commit(); ! result)
+            throw UsageError (result.message);
 }
 
 void finishStandardStreams (bool commandSucceeded)

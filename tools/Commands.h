@@ -16,4 +16,5 @@ Command presetCommand();
 Command galleryCommand();
 Command stateCommand();
 Command snapshotCommand();
+Command paramsCommand();
 } // namespace td::cli

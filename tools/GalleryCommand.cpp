@@ -23,25 +23,29 @@ int runGallery (Arguments& args)
     const auto scale = static_cast<float> (args.number ("--scale", 1.0, minimumScale, maximumScale));
     args.expectEmpty();
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (*output);
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString() + ": no such folder");
+    auto format = imageFormatFor (*output);
+    const auto target = outputFile (*output);
 
     BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
                                            ThudsmithFonts::JetBrainsMonoRegular_ttf,
                                            static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
     KitGallery gallery;
     const auto image = brightoak::ComponentSnapshot::render (gallery, scale);
-    if (! brightoak::ComponentSnapshot::writePng (image, target))
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+    const auto bytes = brightoak::ComponentSnapshot::encode (image, *format);
+    if (bytes.isEmpty())
+        throw std::runtime_error ("the picture could not be encoded");
+    writeOutputs ({ { target, bytes } });
 
-    std::cout << "wrote " << target.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << " pixels)\n";
+    std::cout << "wrote " << describeOutput (target) << " (" << image.getWidth() << " x " << image.getHeight() << " pixels)\n";
     return 0;
 }
 } // namespace
 
 Command galleryCommand()
 {
-    return { "gallery", "render every UI kit widget in its states into one PNG", "-o FILE.png [--scale S (0.25 .. 4, default 1)]", runGallery };
+    return { "gallery", "render every UI kit widget in its states into one PNG",
+             "-o FILE.png|FILE.jpg [--scale S (0.25 .. 4, default 1)]\n\n"
+             "The picture is PNG, or JPEG for a name ending in .jpg or .jpeg; -o - writes PNG to standard output.",
+             runGallery };
 }
 } // namespace td::cli

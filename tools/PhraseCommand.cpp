@@ -21,10 +21,7 @@ int phraseIndexOption (Arguments& args)
     const auto text = args.option ("--index");
     if (! text)
         throw UsageError ("missing --index I (0.." + std::to_string (phraseStyleCount - 1) + ")");
-    const double index = Arguments::parseNumber (*text, "--index", 0.0, phraseStyleCount - 1);
-    if (index != std::floor (index))
-        throw UsageError ("--index: " + text->toStdString() + " is not a whole number");
-    return static_cast<int> (index);
+    return Arguments::parseInteger (*text, "--index", 0, phraseStyleCount - 1);
 }
 
 void printPattern (uint32_t seed, int index)
@@ -67,7 +64,7 @@ int runExportPhrase (Arguments& args)
 {
     const int index = phraseIndexOption (args);
     const auto seedText = args.option ("--seed");
-    const double tempo = args.number ("--tempo", exportFallbackTempo, 20.0, 999.0);
+    const double tempo = args.number ("--tempo", exportFallbackTempo, 20.0, 999.0, "BPM");
     const auto midiPath = args.option ("--midi");
     const auto wavPath = args.option ("--wav");
     const auto assignments = args.options ("--set");
@@ -76,6 +73,8 @@ int runExportPhrase (Arguments& args)
 
     if (midiPath.has_value() == wavPath.has_value())
         throw UsageError ("give exactly one of --midi OUT.mid and --wav OUT.wav");
+    // Checked before the render, so it never ends in "cannot write"; --wav may name a folder.
+    const auto target = midiPath ? outputFile (*midiPath) : outputFile (*wavPath, OutputKind::binary, true);
 
     ThudsmithAudioProcessor processor;
     if (preset)
@@ -83,7 +82,7 @@ int runExportPhrase (Arguments& args)
     applyAssignments (processor, assignments);
     if (seedText)
     {
-        const double seed = Arguments::parseNumber (*seedText, "--seed", 0.0, maxPhraseSeed);
+        const double seed = Arguments::parseInteger (*seedText, "--seed", 0, static_cast<int> (maxPhraseSeed));
         auto& parameter = processor.getParameterObject (td::params::handle ("phrase_seed"));
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (seed)));
     }
@@ -100,11 +99,16 @@ int runExportPhrase (Arguments& args)
     processor.processBlock (block, noMidi);
     processor.setPlayHead (nullptr);
 
-    const auto target = outputFile (midiPath ? *midiPath : *wavPath);
     juce::Array<juce::File> written;
-    const bool ok = midiPath ? writePhraseMidi (processor, index, target) : exportPhraseWav (processor, index, target, &written);
-    if (! ok)
-        throw UsageError ("cannot write " + describeOutput (target).toStdString());
+    if (midiPath)
+    {
+        const auto bytes = phraseMidiBytes (processor, index);
+        if (bytes.isEmpty())
+            throw std::runtime_error ("the MIDI file could not be built");
+        writeOutputs ({ { target, bytes } });
+    }
+    else if (! exportPhraseWav (processor, index, target, &written))
+        throw UsageError ("cannot write " + describeOutput (target).toStdString() + ": the WAV file could not be written completely");
 
     // --wav may name a folder; the file written in it is what the user wants to see.
     std::cout << "wrote: " << describeOutput (written.isEmpty() ? target : written.getFirst()) << "\n";

@@ -30,7 +30,7 @@ int decode (Arguments& args)
 
     juce::MemoryBlock bytes;
     if (! tp::readWholePresetFile (file, bytes))
-        throw UsageError ("cannot read " + file.getFullPathName().toStdString());
+        throw UsageError ("cannot read " + describeInput (file).toStdString() + " (missing, a folder, or larger than a preset can be)");
 
     const tp::PresetKey key = tp::PresetKey::fromBuildSetting();
     const auto opened = tp::openPresetContainer (tp::thudsmithProduct, key, tp::asBytes (bytes));
@@ -54,10 +54,10 @@ int encode (Arguments& args)
     args.expectEmpty();
 
     if (! source.existsAsFile())
-        throw UsageError ("no file at " + source.getFullPathName().toStdString());
+        throw UsageError ("no file at " + describeInput (source).toStdString());
     auto tree = tp::parsePresetXml (source.loadFileAsString(), tp::presetTreeType);
     if (! tree.isValid())
-        throw UsageError ("not XML with a Parameters root: " + source.getFullPathName().toStdString());
+        throw UsageError ("not XML with a Parameters root: " + describeInput (source).toStdString());
     tp::stripNonPresetAttributes (tree);
 
     juce::MemoryBlock bytes;
@@ -69,8 +69,9 @@ int encode (Arguments& args)
     {
         throw UsageError (e.what());
     }
-    if (bytes.isEmpty() || ! tp::replaceFileWithBytes (target, bytes))
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+    if (bytes.isEmpty())
+        throw std::runtime_error ("sealing the preset gave no bytes");
+    writeOutputs ({ { target, bytes } });
 
     std::cout << "wrote: " << describeOutput (target) << " (" << static_cast<juce::int64> (bytes.getSize()) << " bytes)\n";
     return 0;
@@ -97,7 +98,7 @@ int list (Arguments& args)
 
 int runPreset (Arguments& args)
 {
-    const auto action = args.next ("decode, encode or list");
+    const auto action = args.next ("action: decode, encode or list");
     if (action == "decode")
         return decode (args);
     if (action == "encode")
@@ -131,6 +132,25 @@ void applyPreset (ThudsmithAudioProcessor& processor, const juce::String& indexF
         return;
     }
 
+    // The labels preset list prints: F01 .. for factory presets, U01 .. for user presets.
+    if (text.length() >= 2 && text.length() <= 4 && (text[0] == 'F' || text[0] == 'f' || text[0] == 'U' || text[0] == 'u')
+        && text.substring (1).containsOnly ("0123456789"))
+    {
+        const bool factory = text[0] == 'F' || text[0] == 'f';
+        const int numFactory = presets.getNumFactoryPresets();
+        const int number = text.substring (1).getIntValue();
+        const int count = factory ? numFactory : presets.getNumPresets() - numFactory;
+        if (number < 1 || number > count)
+            throw UsageError ("no preset " + text.toStdString() + " (" + (factory ? "factory presets F01 .. F" : "user presets U01 .. U")
+                              + juce::String (count).paddedLeft ('0', 2).toStdString() + (count == 0 ? ": there are none" : "")
+                              + "; see thudsmith preset list)");
+        const int index = factory ? number - 1 : numFactory + number - 1;
+        presets.loadPreset (index);
+        if (presets.getCurrentIndex() != index)
+            throw UsageError ("cannot read preset " + text.toStdString());
+        return;
+    }
+
     for (int i = 0; i < presets.getNumPresets(); ++i)
     {
         if (presets.getPresetName (i).equalsIgnoreCase (text))
@@ -149,7 +169,8 @@ Command presetCommand()
     return { "preset", "decode, encode and list preset files",
              "decode FILE.thudsmith             print the preset's XML\n"
              "       thudsmith preset encode FILE.xml OUT.thudsmith   seal a Parameters XML document as a preset file\n"
-             "       thudsmith preset list                            factory and user presets with their indexes",
+             "       thudsmith preset list                            factory and user presets with their indexes and labels\n\n"
+             "Commands that take --preset accept an index, a label (F06, U01), a name or a preset file.",
              runPreset };
 }
 } // namespace td::cli

@@ -4,6 +4,7 @@
 
 #include "core/OfflineRenderer.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "dsp/KeyMap.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,33 +14,78 @@ namespace td::cli
 {
 namespace
 {
-constexpr double tailSeconds = 2.0;
+/** Without --seconds a render ends once its output has stayed below this level ... */
+constexpr double quietLevelDb = -100.0;
+/** ... for this long ... */
+constexpr double quietSeconds = 0.1;
+/** ... or at the latest this long after the last note (a phrase key held to the end). */
+constexpr double maxTailSeconds = 30.0;
+constexpr double defaultTempo = 120.0;
+constexpr double microsecondsPerMinute = 60'000'000.0;
 
-/** Reads a Standard MIDI File into absolute sample positions; throws on anything unreadable. */
-juce::MidiBuffer readMidiFile (const juce::File& file, double sampleRate, double& lastEventSeconds)
+/** A MIDI file's notes placed at the song's tempo, and where that tempo came from. */
+struct MidiNotes
+{
+    juce::MidiBuffer events; ///< at absolute sample positions
+    int64_t lastEventSample = 0;
+    double tempoBpm = defaultTempo;
+    juce::String tempoSource;
+};
+
+/** Reads a Standard MIDI File; throws on anything unreadable. One tempo rule for notes and play
+    head alike, as a DAW importing a file into its project does: the tempo given on the command
+    line, else the file's first tempo, else 120. Notes sit at their beat at that tempo, so the
+    hits and the simulated play head always agree on where the beat is. */
+MidiNotes readMidiFile (const juce::File& file, double sampleRate, std::optional<double> commandLineTempo)
 {
     if (! file.existsAsFile())
-        throw UsageError ("no MIDI file at " + file.getFullPathName().toStdString());
+        throw UsageError ("no MIDI file at " + describeInput (file).toStdString());
 
     juce::FileInputStream stream (file);
     juce::MidiFile midi;
     int format = 0;
     if (! stream.openedOk() || ! midi.readFrom (stream, true, &format))
-        throw UsageError ("not a readable Standard MIDI File: " + file.getFullPathName().toStdString());
-    midi.convertTimestampTicksToSeconds();
+        throw UsageError ("not a readable Standard MIDI File: " + describeInput (file).toStdString());
 
-    juce::MidiBuffer events;
-    lastEventSeconds = 0.0;
+    MidiNotes notes;
+    const int ticksPerQuarter = midi.getTimeFormat();
+    std::optional<double> fileTempo;
+    int tempoChanges = 0;
+    if (ticksPerQuarter > 0)
+    {
+        juce::MidiMessageSequence tempos;
+        midi.findAllTempoEvents (tempos);
+        tempos.sort();
+        for (const auto* holder : tempos)
+        {
+            const double bpm = microsecondsPerMinute / (holder->message.getTempoSecondsPerQuarterNote() * 1.0e6);
+            if (! fileTempo.has_value())
+                fileTempo = bpm;
+            else if (std::abs (bpm - *fileTempo) > 1.0e-6)
+                ++tempoChanges;
+        }
+    }
+    notes.tempoBpm = commandLineTempo.value_or (fileTempo.value_or (defaultTempo));
+    notes.tempoSource = commandLineTempo ? "from --tempo" : fileTempo ? "the MIDI file's" : "the default; the MIDI file names none";
+    if (! commandLineTempo && tempoChanges > 0)
+        notes.tempoSource << " first tempo; its " << tempoChanges << " later change(s) are not followed (--tempo sets one)";
+
+    // A file timed in SMPTE frames has no beat: its seconds are kept.
+    if (ticksPerQuarter <= 0)
+        midi.convertTimestampTicksToSeconds();
+    const double secondsPerTick = ticksPerQuarter > 0 ? 60.0 / notes.tempoBpm / ticksPerQuarter : 1.0;
+
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& message = holder->message;
             if (! message.isNoteOnOrOff())
                 continue;
-            lastEventSeconds = std::max (lastEventSeconds, message.getTimeStamp());
-            events.addEvent (message, static_cast<int> (std::llround (message.getTimeStamp() * sampleRate)));
+            const auto position = static_cast<int64_t> (std::llround (message.getTimeStamp() * secondsPerTick * sampleRate));
+            notes.lastEventSample = std::max (notes.lastEventSample, position);
+            notes.events.addEvent (message, static_cast<int> (position));
         }
-    return events;
+    return notes;
 }
 
 /** Collects every scheduled hit as one JSON object per line. Offline only: it allocates. */
@@ -65,30 +111,21 @@ public:
     juce::String text;
 };
 
-void writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+juce::MemoryBlock wavBytes (const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
 {
-    if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString() + ": no such folder");
-
-    // Render into a temporary file beside the target and move it over: a failure leaves no
-    // partial file behind.
-    juce::TemporaryFile temporary (target);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-            throw UsageError ("cannot write " + target.getFullPathName().toStdString());
-
-        // JUCE's WAV writer stores 32-bit audio as IEEE float.
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
-        if (writer != nullptr)
-            stream.release(); // the writer owns it now
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            throw UsageError ("cannot write " + target.getFullPathName().toStdString());
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+    juce::MemoryBlock bytes;
+    // JUCE's WAV writer stores 32-bit audio as IEEE float.
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    if (writer == nullptr)
+        throw std::runtime_error ("the WAV writer refused the format");
+    stream.release(); // the writer owns it now
+    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
+        throw std::runtime_error ("the WAV writer failed");
+    writer.reset(); // completes the header and trims the block
+    return bytes;
 }
 
 int runRender (Arguments& args)
@@ -98,18 +135,26 @@ int runRender (Arguments& args)
         throw UsageError ("missing -o OUT.wav (- for standard output)");
 
     RenderSettings settings;
-    settings.sampleRate = args.number ("--sample-rate", 48000.0, 8000.0, 384000.0);
-    settings.blockSize = static_cast<int> (args.number ("--block-size", 512.0, 1.0, 65536.0));
-    settings.tempoBpm = args.number ("--tempo", 120.0, 20.0, 999.0);
+    settings.sampleRate = args.number ("--sample-rate", 48000.0, 8000.0, 384000.0, "Hz");
+    settings.blockSize = args.integer ("--block-size", 512, 1, 65536, "samples");
+    std::optional<double> tempo;
+    if (const auto text = args.option ("--tempo"))
+        tempo = Arguments::parseNumber (*text, "--tempo", 20.0, 999.0, "BPM");
     if (const auto from = args.option ("--play-from"))
-        settings.playFromQuarters = Arguments::parseNumber (*from, "--play-from", 0.0, 1.0e7);
-    const int bits = static_cast<int> (args.number ("--bits", 32.0, 16.0, 32.0));
-    if (bits != 16 && bits != 24 && bits != 32)
-        throw UsageError ("--bits must be 16, 24 or 32");
+        settings.playFromQuarters = Arguments::parseNumber (*from, "--play-from", 0.0, 1.0e7, "quarter notes");
+    int bits = 32;
+    if (const auto text = args.option ("--bits"))
+    {
+        if (*text != "16" && *text != "24" && *text != "32")
+            throw UsageError ("--bits must be 16, 24 or 32, not " + text->toStdString());
+        bits = text->getIntValue();
+    }
 
     const auto midiPath = args.option ("--midi");
+    if (args.count ("--note") > 1)
+        throw UsageError ("--note is given more than once; render plays one note (for several, write them into a MIDI file for --midi)");
     const auto noteText = args.option ("--note");
-    const double velocity = args.number ("--velocity", 100.0, 1.0, 127.0);
+    const int velocity = args.integer ("--velocity", 100, 1, 127);
     const auto secondsText = args.option ("--seconds");
     const auto assignments = args.options ("--set");
     const auto tracePath = args.option ("--trace-hits");
@@ -121,20 +166,41 @@ int runRender (Arguments& args)
     if (midiPath && noteText)
         throw UsageError ("give either --midi or --note, not both");
 
+    // Every output is checked before the work, so a render never ends in "cannot write".
+    const auto target = outputFile (*output);
+    const auto traceFile = tracePath ? std::optional<juce::File> (outputFile (*tracePath, OutputKind::text)) : std::nullopt;
+
     juce::MidiBuffer events;
-    double lastEventSeconds = 0.0;
+    int64_t lastEventSample = 0;
+    juce::String tempoSource = "the default";
+    settings.tempoBpm = tempo.value_or (defaultTempo);
+    if (tempo)
+        tempoSource = "from --tempo";
     if (midiPath)
     {
-        events = readMidiFile (inputFile (*midiPath), settings.sampleRate, lastEventSeconds);
+        auto notes = readMidiFile (inputFile (*midiPath), settings.sampleRate, tempo);
+        events.swapWith (notes.events);
+        lastEventSample = notes.lastEventSample;
+        settings.tempoBpm = notes.tempoBpm;
+        tempoSource = notes.tempoSource;
     }
     else
     {
-        const int note = noteText ? static_cast<int> (Arguments::parseNumber (*noteText, "--note", 0, 127)) : 36;
+        const int note = noteText ? parseNote (*noteText, "--note") : keys::mainFoot;
         events.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), 0);
     }
 
-    const double seconds = secondsText ? Arguments::parseNumber (*secondsText, "--seconds", 0.001, 600.0) : lastEventSeconds + tailSeconds;
-    settings.numSamples = static_cast<int64_t> (std::llround (seconds * settings.sampleRate));
+    if (secondsText)
+    {
+        const double seconds = Arguments::parseNumber (*secondsText, "--seconds", 0.001, 600.0, "s");
+        settings.numSamples = static_cast<int64_t> (std::llround (seconds * settings.sampleRate));
+    }
+    else
+    {
+        // Until the sound has ended, however long its tail: a cut tail is a click.
+        settings.quietEnd = QuietEnd { quietLevelDb, quietSeconds, lastEventSample };
+        settings.numSamples = lastEventSample + static_cast<int64_t> (std::llround (maxTailSeconds * settings.sampleRate));
+    }
 
     ThudsmithAudioProcessor processor;
     if (preset)
@@ -146,27 +212,34 @@ int runRender (Arguments& args)
         // preparation re-reads the file if its rate differs from the loading rate.
         const auto sampleFile = inputFile (*samplePath);
         if (! processor.loadSampleFile (sampleFile))
-            throw UsageError ("cannot read audio file " + sampleFile.getFullPathName().toStdString());
+            throw UsageError ("cannot read audio file " + describeInput (sampleFile).toStdString());
     }
 
     HitTrace trace;
-    if (tracePath)
+    if (traceFile)
         processor.setHitObserver (&trace);
     const auto audio = renderOffline (processor, events, settings);
     processor.setHitObserver (nullptr);
 
-    const auto target = outputFile (*output);
-    writeWav (target, audio, settings.sampleRate, bits);
-    if (tracePath)
+    const auto wav = wavBytes (audio, settings.sampleRate, bits);
+    if (traceFile)
     {
-        const auto traceFile = outputFile (*tracePath);
-        if (! traceFile.replaceWithText (trace.text))
-            throw UsageError ("cannot write " + traceFile.getFullPathName().toStdString());
+        const juce::MemoryBlock traceBytes (trace.text.toRawUTF8(), trace.text.getNumBytesAsUTF8());
+        writeOutputs ({ { target, wav }, { *traceFile, traceBytes } });
     }
+    else
+        writeOutputs ({ { target, wav } });
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());
+    const double seconds = static_cast<double> (audio.getNumSamples()) / settings.sampleRate;
+    const bool endedQuiet = settings.quietEnd.has_value() && audio.getNumSamples() < settings.numSamples;
     std::cout << "wrote: " << describeOutput (target) << "\n"
-              << "length: " << audio.getNumSamples() << " samples (" << juce::String (seconds, 3) << " s at " << settings.sampleRate << " Hz)\n"
+              << "length: " << audio.getNumSamples() << " samples (" << juce::String (seconds, 3) << " s at " << settings.sampleRate << " Hz"
+              << (secondsText  ? ")"
+                  : endedQuiet ? ", ended 100 ms below -100 dBFS)"
+                               : ", the 30 s tail limit)")
+              << "\n"
+              << "tempo: " << juce::String (settings.tempoBpm, 2) << " BPM (" << tempoSource << ")\n"
               << "peak: " << juce::String (juce::Decibels::gainToDecibels (peak, -200.0f), 2) << " dBFS (" << juce::String (peak, 6) << ")\n";
     return 0;
 }
@@ -175,9 +248,15 @@ int runRender (Arguments& args)
 Command renderCommand()
 {
     return { "render", "render notes through the instrument to a WAV file",
-             "(--midi FILE.mid | --note N [--velocity V]) -o OUT.wav [--seconds S] [--sample-rate R] [--block-size B] [--keep-latency]\n"
+             "(--midi FILE.mid | --note NOTE [--velocity V]) -o OUT.wav [--seconds S] [--sample-rate R] [--block-size B] [--keep-latency]\n"
              "       [--tempo BPM] [--play-from QUARTERS] [--set id=value ...] [--bits 16|24|32]\n"
-             "       [--trace-hits HITS.jsonl] [--preset NAME|INDEX|FILE] [--sample FILE]",
+             "       [--trace-hits HITS.jsonl] [--preset NAME|INDEX|LABEL|FILE] [--sample FILE]\n\n"
+             "NOTE is a MIDI note number (0 .. 127) or a name with octave, note 36 = C1 and 60 = C3 as in\n"
+             "the instrument (some hosts call note 36 C2): C1 is the main foot, B0 the left foot, C2 .. B2\n"
+             "the tuned keys. Without --seconds the render lasts until the output has stayed below\n"
+             "-100 dBFS for 100 ms after the last note (at most 30 s more). --tempo is the song's tempo\n"
+             "for the notes of a MIDI file and the play head alike (default: the file's first tempo, else\n"
+             "120). thudsmith params lists the ids and values --set takes.",
              runRender };
 }
 } // namespace td::cli

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "PresetCommand.h"
+#include "ProcessorSetup.h"
 
 #include "core/ThudsmithAudioProcessor.h"
 #include "editor/InterfaceLanguage.h"
@@ -41,16 +42,15 @@ int runSnapshot (Arguments& args)
     const auto preset = args.option ("--preset");
     const auto samplePath = args.option ("--sample");
     const auto noteText = args.option ("--note");
-    const int velocity = static_cast<int> (args.number ("--velocity", 110, 1, 127));
+    const int velocity = args.integer ("--velocity", 110, 1, 127);
     const auto phraseKeyText = args.option ("--phrase-key");
     const auto lang = args.option ("--lang");
     if (lang && *lang != "en" && *lang != "ja")
         throw UsageError ("--lang: expected en or ja, not " + lang->toStdString());
     args.expectEmpty();
 
-    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (*output);
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString() + ": no such folder");
+    auto format = imageFormatFor (*output);
+    const auto target = outputFile (*output);
 
     if (lang)
         ui::language::setOverride (*lang == "ja" ? 1 : 0);
@@ -73,7 +73,7 @@ int runSnapshot (Arguments& args)
 
     if (phraseKeyText)
     {
-        const int key = static_cast<int> (Arguments::parseNumber (*phraseKeyText, "--phrase-key", 1, 12));
+        const int key = Arguments::parseInteger (*phraseKeyText, "--phrase-key", 1, 12);
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, window.getEditor().getKeybed().phraseZoneStart() + key - 1, static_cast<juce::uint8> (velocity)),
                        0);
@@ -81,7 +81,7 @@ int runSnapshot (Arguments& args)
     }
     if (noteText)
     {
-        const int note = static_cast<int> (Arguments::parseNumber (*noteText, "--note", 0, 127));
+        const int note = parseNote (*noteText, "--note");
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, note, static_cast<juce::uint8> (velocity)), 0);
         // Until the graft view's capture is complete: its length after the STUDIO delay, and a
@@ -93,10 +93,12 @@ int runSnapshot (Arguments& args)
         window.getEditor().timerCallback();
 
     const auto image = brightoak::ComponentSnapshot::render (window, 1.0f, juce::Colour (0xff0d1218));
-    if (! brightoak::ComponentSnapshot::writePng (image, target))
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+    const auto bytes = brightoak::ComponentSnapshot::encode (image, *format);
+    if (bytes.isEmpty())
+        throw std::runtime_error ("the picture could not be encoded");
+    writeOutputs ({ { target, bytes } });
 
-    std::cout << "wrote " << target.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << " pixels)\n";
+    std::cout << "wrote " << describeOutput (target) << " (" << image.getWidth() << " x " << image.getHeight() << " pixels)\n";
     return 0;
 }
 } // namespace
@@ -104,8 +106,10 @@ int runSnapshot (Arguments& args)
 Command snapshotCommand()
 {
     return { "snapshot", "render the instrument's editor with what was played into a PNG",
-             "--page main|edit [--scale S (0.6 .. 1)] [--preset NAME|INDEX|FILE] [--sample FILE] [--note N [--velocity V]]\n"
-             "       [--phrase-key K (1 .. 12)] [--lang en|ja] -o OUT.png",
+             "--page main|edit [--scale S (0.6 .. 1)] [--preset NAME|INDEX|LABEL|FILE] [--sample FILE] [--note NOTE [--velocity V]]\n"
+             "       [--phrase-key K (1 .. 12)] [--lang en|ja] -o OUT.png|OUT.jpg\n\n"
+             "NOTE is a number or a name, note 36 = C1 (60 = C3). The picture is PNG, or JPEG for a name\n"
+             "ending in .jpg or .jpeg; -o - writes PNG to standard output.",
              runSnapshot };
 }
 } // namespace td::cli

@@ -29,11 +29,11 @@ int decode (Arguments& args)
     // No more than a host may hand over, and only from a regular file.
     juce::MemoryBlock bytes;
     if (! presets::readWholeFile (file, budget::stateBlockBytes, bytes))
-        throw UsageError ("cannot read " + file.getFullPathName().toStdString());
+        throw UsageError ("cannot read " + describeInput (file).toStdString() + " (missing, not a regular file, or larger than a state can be)");
 
     const auto decoded = PluginState::unwrap (bytes.getData(), bytes.getSize());
     if (! decoded.isAccepted())
-        throw UsageError (std::string (PluginState::describe (decoded.status)) + ": " + file.getFullPathName().toStdString());
+        throw UsageError (std::string (PluginState::describe (decoded.status)) + ": " + describeInput (file).toStdString());
 
     const auto& tree = decoded.tree;
     std::cout << "root " << tree.getType().toString() << " (" << tree.getNumProperties() << " attributes)\n";
@@ -64,7 +64,7 @@ int decode (Arguments& args)
 
 int runState (Arguments& args)
 {
-    const auto action = args.next ("decode");
+    const auto action = args.next ("action: decode FILE");
     if (action == "decode")
         return decode (args);
     throw UsageError ("unknown action '" + action.toStdString() + "' (decode)");

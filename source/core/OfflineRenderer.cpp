@@ -18,6 +18,30 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> SimulatedPlayHead::getPosition
     return info;
 }
 
+QuietEndDetector::QuietEndDetector (const QuietEnd& rule, double sampleRate)
+    : threshold (static_cast<float> (juce::Decibels::decibelsToGain (rule.levelDb, -1000.0))),
+      holdSamples (std::max<int64_t> (1, static_cast<int64_t> (std::llround (rule.holdSeconds * sampleRate)))),
+      notBefore (std::max<int64_t> (0, rule.notBeforeSample))
+{
+}
+
+std::optional<int64_t> QuietEndDetector::feed (const juce::AudioBuffer<float>& audio, int firstSample, int numSamples, int64_t position)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const int64_t at = position + i;
+        if (at < notBefore)
+            continue;
+        bool quiet = true;
+        for (int c = 0; c < audio.getNumChannels() && quiet; ++c)
+            quiet = std::abs (audio.getSample (c, firstSample + i)) < threshold;
+        quietRun = quiet ? quietRun + 1 : 0;
+        if (quietRun >= holdSamples)
+            return at + 1;
+    }
+    return std::nullopt;
+}
+
 juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const juce::MidiBuffer& events, const RenderSettings& settings)
 {
     SimulatedPlayHead playHead;
@@ -40,6 +64,9 @@ juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const j
     juce::AudioBuffer<float> output (2, static_cast<int> (settings.numSamples));
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     juce::MidiBuffer blockMidi;
+    std::optional<QuietEndDetector> quietEnd;
+    if (settings.quietEnd.has_value())
+        quietEnd.emplace (*settings.quietEnd, settings.sampleRate);
 
     for (int64_t start = 0; start < renderedLength; start += settings.blockSize)
     {
@@ -56,8 +83,18 @@ juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const j
 
         const auto skipped = static_cast<int> (std::clamp<int64_t> (latency - start, 0, length));
         if (skipped < length)
+        {
+            const auto written = start + skipped - latency;
             for (int c = 0; c < 2; ++c)
-                output.copyFrom (c, static_cast<int> (start + skipped - latency), block, std::min (c, numChannels - 1), skipped, length - skipped);
+                output.copyFrom (c, static_cast<int> (written), block, std::min (c, numChannels - 1), skipped, length - skipped);
+
+            if (quietEnd.has_value())
+                if (const auto end = quietEnd->feed (output, static_cast<int> (written), length - skipped, written))
+                {
+                    output.setSize (2, static_cast<int> (*end), true, false, true);
+                    break;
+                }
+        }
     }
 
     processor.releaseResources();

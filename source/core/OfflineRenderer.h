@@ -21,12 +21,41 @@ public:
     juce::Optional<PositionInfo> getPosition() const override;
 };
 
+/** An end chosen by the sound: a render stops once every channel has stayed below a level for a
+    while, so a tail of any length is rendered whole and trailing silence is not. */
+struct QuietEnd
+{
+    double levelDb = -100.0;     ///< quiet: every channel's magnitude below this (dBFS)
+    double holdSeconds = 0.1;    ///< ... for this long; the output ends with that quiet stretch
+    int64_t notBeforeSample = 0; ///< the quiet stretch counts only from here (the last note, say)
+};
+
+/** Follows rendered audio block by block and says where a QuietEnd is reached; for any render
+    loop (the command line's, a phrase export's). Message thread; allocates nothing. */
+class QuietEndDetector
+{
+public:
+    QuietEndDetector (const QuietEnd& rule, double sampleRate);
+
+    /** Looks at samples [firstSample, firstSample + numSamples) of audio (all its channels), which
+        sit at position `position` of the output. Returns the output's length once the rule is
+        met (the end of the quiet stretch, inside these samples), nothing before. */
+    std::optional<int64_t> feed (const juce::AudioBuffer<float>& audio, int firstSample, int numSamples, int64_t position);
+
+private:
+    float threshold;
+    int64_t holdSamples;
+    int64_t notBefore;
+    int64_t quietRun = 0;
+};
+
 /** How to render: rate, block size, length and transport. */
 struct RenderSettings
 {
     double sampleRate = 48000.0;
     int blockSize = 512;
-    int64_t numSamples = 96000;
+    int64_t numSamples = 96000; ///< the length; with quietEnd, the longest the render may run
+    std::optional<QuietEnd> quietEnd;
     double tempoBpm = 120.0;
     int numerator = 4;
     std::optional<double> playFromQuarters;

@@ -2,6 +2,7 @@
 
 #include "ThudsmithAudioProcessor.h"
 #include "phrase/PhraseSequencer.h"
+#include "platform/FileReplacement.h"
 #include "platform/Platform.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -15,7 +16,6 @@ namespace
 constexpr double microsecondsPerMinute = 60'000'000.0;
 constexpr double secondsPerMinute = 60.0;
 constexpr int midiFileFormat = 1;
-constexpr int midiStreamBufferBytes = 16 * 1024;
 constexpr int keyVelocityAsWritten = 100;
 constexpr int renderBlockSize = 512;
 constexpr int wavChannels = 2;
@@ -25,18 +25,19 @@ bool isUsableTempo (double bpm) noexcept
     return std::isfinite (bpm) && bpm > 0.0;
 }
 
-/** Writes through a temporary file beside the target, moved over it once complete, so a failed
-    write never leaves a partial file behind. */
+/** Builds the file's bytes with write (given a stream it may keep, as the framework's audio
+    writers do) and writes them the way every file is written (platform/FileReplacement.h), so a
+    failed export never leaves a partial file behind. */
 template <typename WriteFunction>
 bool replaceFile (const juce::File& target, WriteFunction&& write)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
-    juce::TemporaryFile temporary (target);
-    if (! write (temporary.getFile()))
+    juce::MemoryBlock bytes;
+    if (! write (std::make_unique<juce::MemoryOutputStream> (bytes, false)))
         return false;
-    return temporary.overwriteTargetFileWithTemporary();
+    return static_cast<bool> (platform::replaceFile (target.getFullPathName().toStdString(), bytes.getData(), bytes.getSize()));
 }
 } // namespace
 
@@ -120,16 +121,22 @@ juce::MidiFile buildPhraseMidi (const ThudsmithAudioProcessor& processor, int re
     return file;
 }
 
-bool writePhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& target)
+juce::MemoryBlock phraseMidiBytes (ThudsmithAudioProcessor& processor, int phraseIndex)
 {
     const int index = resolveExportPhrase (processor, phraseIndex);
-    const auto midi = buildPhraseMidi (processor, index, exportTempo (processor));
-    return replaceFile (target,
-                        [&] (const juce::File& file)
-                        {
-                            juce::FileOutputStream stream (file, midiStreamBufferBytes);
-                            return stream.openedOk() && midi.writeTo (stream, midiFileFormat) && stream.getStatus().wasOk();
-                        });
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream stream (bytes, false);
+    if (! buildPhraseMidi (processor, index, exportTempo (processor)).writeTo (stream, midiFileFormat))
+        return {};
+    stream.flush();
+    return bytes;
+}
+
+bool writePhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& target)
+{
+    const auto bytes = phraseMidiBytes (processor, phraseIndex);
+    return ! bytes.isEmpty()
+           && replaceFile (target, [&] (std::unique_ptr<juce::OutputStream> stream) { return stream->write (bytes.getData(), bytes.getSize()); });
 }
 
 juce::File exportPhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, ExportFailure* why)
@@ -186,11 +193,8 @@ bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const
 
     const bool ok =
         replaceFile (target,
-                     [&] (const juce::File& file)
+                     [&] (std::unique_ptr<juce::OutputStream> stream)
                      {
-                         auto stream = file.createOutputStream();
-                         if (stream == nullptr)
-                             return false;
                          juce::WavAudioFormat wav;
                          std::unique_ptr<juce::AudioFormatWriter> writer (
                              wav.createWriterFor (stream.get(), exportWavSampleRate, wavChannels, exportWavBits, {}, 0));

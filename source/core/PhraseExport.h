@@ -77,6 +77,9 @@ std::vector<ExportedHit> exportedHits (const ThudsmithAudioProcessor& processor,
     note-on and a note-off 12 ticks later for every hit. */
 juce::MidiFile buildPhraseMidi (const ThudsmithAudioProcessor& processor, int resolvedIndex, double tempoBpm);
 
+/** The bytes of a phrase's MIDI file (format 1) at the tempo exportTempo gives; empty on failure. */
+juce::MemoryBlock phraseMidiBytes (ThudsmithAudioProcessor& processor, int phraseIndex);
+
 /** Writes the MIDI file of a phrase to target (format 1), replacing an existing file; false when
     nothing could be written. */
 bool writePhraseMidi (ThudsmithAudioProcessor& processor, int phraseIndex, const juce::File& target);

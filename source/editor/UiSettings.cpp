@@ -1,5 +1,6 @@
 #include "UiSettings.h"
 
+#include "platform/FileReplacement.h"
 #include "platform/Platform.h"
 
 #include <cmath>
@@ -81,7 +82,9 @@ bool UiSettings::save (const juce::File& file, float scale)
     const auto folder = file.getParentDirectory();
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return false;
-    return file.replaceWithText (juce::String (nearestScale (scale), 2), false, false, "\r\n");
+    // The whole content is the number: no line end to translate.
+    const auto text = juce::String (nearestScale (scale), 2).toStdString();
+    return static_cast<bool> (platform::replaceFile (file.getFullPathName().toStdString(), text.data(), text.size()));
 }
 
 bool UiSettings::save (float scale)

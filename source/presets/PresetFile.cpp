@@ -1,5 +1,7 @@
 #include "PresetFile.h"
 
+#include "platform/FileReplacement.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -178,16 +180,7 @@ bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& by
     if (! target.getParentDirectory().createDirectory())
         return false;
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr || ! stream->openedOk() || ! stream->write (bytes.getData(), bytes.getSize()))
-            return false;
-        stream->flush();
-        if (stream->getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return static_cast<bool> (td::platform::replaceFile (target.getFullPathName().toStdString(), bytes.getData(), bytes.getSize()));
 }
 
 void stripNonPresetAttributes (juce::ValueTree& tree)

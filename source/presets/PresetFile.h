@@ -61,8 +61,9 @@ bool readWholeFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBl
 /** readWholeFile within budget::presetFileBytes. */
 bool readWholePresetFile (const juce::File& file, juce::MemoryBlock& destination);
 
-/** Writes bytes through a hidden temporary file next to target, then moves it over target, so a
-    failure never leaves a half-written target. Creates the parent folder. */
+/** Writes bytes to target the way every file is written (platform/FileReplacement.h: through a
+    temporary file moved over it, a link followed, a read-only file refused). Creates the parent
+    folder. */
 bool replaceFileWithBytes (const juce::File& target, const juce::MemoryBlock& bytes);
 
 /** Removes the attributes that a preset never carries: the grafted sample, the phrase locks and

@@ -1,5 +1,7 @@
 #include "ComponentSnapshot.h"
 
+#include "platform/FileReplacement.h"
+
 #include <cmath>
 
 namespace brightoak
@@ -30,20 +32,24 @@ juce::Colour ComponentSnapshot::colourAt (const juce::Image& image, float scale,
     return image.getPixelAt (px, py);
 }
 
+juce::MemoryBlock ComponentSnapshot::encode (const juce::Image& image, juce::ImageFileFormat& format)
+{
+    juce::MemoryBlock bytes;
+    if (! image.isValid())
+        return bytes;
+    juce::MemoryOutputStream stream (bytes, false);
+    if (! format.writeImageToStream (image, stream))
+        return {};
+    stream.flush();
+    return bytes;
+}
+
 bool ComponentSnapshot::writePng (const juce::Image& image, const juce::File& target)
 {
-    if (! image.isValid() || target.getFullPathName().isEmpty() || ! target.getParentDirectory().isDirectory())
+    juce::PNGImageFormat png;
+    const auto bytes = encode (image, png);
+    if (bytes.isEmpty() || target.getFullPathName().isEmpty())
         return false;
-
-    juce::TemporaryFile temporary (target);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-            return false;
-        juce::PNGImageFormat png;
-        if (! png.writeImageToStream (image, *stream))
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return static_cast<bool> (td::platform::replaceFile (target.getFullPathName().toStdString(), bytes.getData(), bytes.getSize()));
 }
 } // namespace brightoak

@@ -17,7 +17,10 @@ public:
     /** The colour at a point given in the component's own coordinates (not image pixels). */
     static juce::Colour colourAt (const juce::Image& image, float scale, float x, float y);
 
-    /** Writes an image as PNG through a temporary file moved over the target; false on failure. */
+    /** The image in a file format (PNG, JPEG ...); empty when the image is invalid or cannot be encoded. */
+    static juce::MemoryBlock encode (const juce::Image& image, juce::ImageFileFormat& format);
+
+    /** Writes an image as PNG the way every file is written (platform/FileReplacement.h); false on failure. */
     static bool writePng (const juce::Image& image, const juce::File& target);
 
 private:

@@ -10,6 +10,7 @@ set(THUDSMITH_ENGINE_TEST_SOURCES
     engine/PhraseGeneratorTests.cpp
     engine/PhraseSequencerTests.cpp
     engine/AccuracyTests.cpp
+    engine/FileReplacementTests.cpp
     engine/reference/EmberResonator.cpp
     engine/reference/KickVoice.cpp
     engine/reference/OutputChain.cpp

@@ -64,7 +64,9 @@ TEST (RenderTool, RendersAMidiFile)
     ASSERT_EQ (result.exitCode, 0) << result.output;
     auto reader = openWav (temp.path ("beat.wav"));
     ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, 48000 / 2 + 2 * 48000); // last note at 0.5 s plus the 2 s tail
+    // The file runs past the last note (0.5 s) until its tail has died away, and not to the 30 s limit.
+    EXPECT_GT (reader->lengthInSamples, 48000 / 2 + 48000);
+    EXPECT_LT (reader->lengthInSamples, 48000 / 2 + 10 * 48000);
 }
 
 TEST (RenderTool, BadInputFailsWithOneLineAndNoFile)
@@ -82,7 +84,7 @@ TEST (RenderTool, BadInputFailsWithOneLineAndNoFile)
         { { "render", "--set", "kick_tone=3" }, "unknown parameter id 'kick_tone'" },
         { { "render", "--set", "kick_tune=500" }, "outside" },
         { { "render", "--set", "kick_tune=abc" }, "not a number" },
-        { { "render", "--note", "36", "--frobnicate" }, "unexpected argument" },
+        { { "render", "--note", "36", "--frobnicate" }, "unknown option --frobnicate" },
     };
     for (const auto& c : cases)
     {

@@ -912,12 +912,13 @@ TEST (AnalyzeTool, PrintsTheAnalysisOrOneLineOfError)
     const auto result = runCli ({ "analyze", kick.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     const auto lines = juce::StringArray::fromLines (result.output.trim());
-    ASSERT_EQ (lines.size(), 4) << result.output;
+    ASSERT_EQ (lines.size(), 5) << result.output;
     EXPECT_EQ (lines[0], "frames: 144000");
     EXPECT_EQ (lines[1], "rate: 48000");
     EXPECT_EQ (lines[2], "truncated: yes");
     ASSERT_TRUE (lines[3].startsWith ("pitch: ") && lines[3].endsWith (" Hz")) << lines[3];
     EXPECT_NEAR (lines[3].fromFirstOccurrenceOf ("pitch: ", false, false).getFloatValue(), 55.0f, 0.3f);
+    EXPECT_EQ (lines[4], "complete: yes");
 
     const auto noisy = temp.file ("noise.wav");
     writeWav (noisy, noise (4800, 0.8f, 9), 48000.0);

@@ -48,7 +48,7 @@ TEST (GalleryTool, RejectsBadArguments)
         { { "gallery", "-o", temp.file ("x.png").getFullPathName(), "--scale", "9" }, "outside" },
         { { "gallery", "-o", temp.file ("x.png").getFullPathName(), "--scale", "big" }, "not a number" },
         { { "gallery", "-o", temp.file ("no/such/x.png").getFullPathName() }, "no such folder" },
-        { { "gallery", "-o", temp.file ("x.png").getFullPathName(), "--extra" }, "unexpected argument" },
+        { { "gallery", "-o", temp.file ("x.png").getFullPathName(), "--extra" }, "unknown option --extra" },
     };
     for (const auto& c : cases)
     {
