@@ -357,14 +357,6 @@ WriteResult FileReplacement::commit()
             return WriteResult::failure (failureLine (target, resolved, describeError (error.value())));
         }
         temporary.clear();
-#if ! defined(_WIN32)
-        // The move itself survives a crash only once the folder is on disk too.
-        if (const int folder = ::open (resolved.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0)
-        {
-            ::fsync (folder);
-            ::close (folder);
-        }
-#endif
         return WriteResult::success();
     }
 

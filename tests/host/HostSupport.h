@@ -2,6 +2,8 @@
 
 // What the host tests share whatever the plug-in format: which bundles they load, rendering,
 // output checks and a host that behaves like a busy one.
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -53,7 +55,7 @@ class ScopedHome
 {
 public:
     ScopedHome()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("thudsmith-home", {}))
+        : folder (td::test::uniqueTempFolder ("thudsmith-home"))
     {
         if (const char* home = std::getenv ("HOME"))
             previous = home;

@@ -2,6 +2,7 @@
 // and the command-line front end run as a user runs it.
 #include "core/OfflineRenderer.h"
 #include "core/PhraseExport.h"
+#include "support/TestFiles.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "phrase/PhraseGenerator.h"
 #include "support/ProcessorTestSupport.h"
@@ -39,7 +40,7 @@ struct TemporaryFolderOverride
     }
     juce::File exportFolder() const { return folder.getChildFile ("THUDSMITH"); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("thudsmith-export", {});
+    juce::File folder = td::test::uniqueTempFolder ("thudsmith-export");
     std::optional<std::string> previous;
 };
 

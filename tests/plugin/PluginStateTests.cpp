@@ -31,7 +31,7 @@ constexpr float sixteenBitStep = 1.0f / 32768.0f;
 
 struct TempFolder
 {
-    juce::File folder = juce::File (juce::String (td::platform::tempFolder().string())).getNonexistentChildFile ("thudsmith-state", {});
+    juce::File folder = td::test::uniqueTempFolder ("thudsmith-state");
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }

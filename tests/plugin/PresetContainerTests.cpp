@@ -3,6 +3,7 @@
 // on disk, good and bad.
 #include "params/InputBudgets.h"
 #include "presets/PresetFile.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -100,7 +101,7 @@ juce::MemoryBlock sealedAround (const juce::MemoryBlock& payload)
 
 struct TempFolder
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("thudsmith-container", {});
+    juce::File folder = td::test::uniqueTempFolder ("thudsmith-container");
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File file (const char* name) const { return folder.getChildFile (name); }

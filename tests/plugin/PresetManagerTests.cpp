@@ -2,6 +2,7 @@
 // private config folder, the current-preset markers, the modified rules and the preset bar's
 // operations.
 #include "core/OfflineRenderer.h"
+#include "support/TestFiles.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "params/ParameterTable.h"
 #include "presets/FactoryPresets.h"
@@ -42,7 +43,7 @@ public:
 
     juce::File presetFolder() const { return folder.getChildFile ("Thudsmith").getChildFile ("Presets"); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("thudsmith-config", {});
+    juce::File folder = td::test::uniqueTempFolder ("thudsmith-config");
 
 private:
     std::optional<std::string> previous;

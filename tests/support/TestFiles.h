@@ -2,17 +2,30 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 /** Shared by the tests that work with real files and run the command-line tool as a user does. */
 namespace td::test
 {
+/** A new folder of its own in the system's temp folder, made in one step (mkdtemp): test
+    processes run in parallel, and two that picked the same free name would share, and delete,
+    each other's files. */
+inline juce::File uniqueTempFolder (const char* prefix)
+{
+    auto pattern =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String (prefix) + "-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, {});
+    return juce::File (juce::String (pattern));
+}
+
 /** A fresh folder in the system's temp folder, removed with everything in it at the end. */
 struct TempFolder
 {
     explicit TempFolder (const char* prefix = "thudsmith-test")
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, {}))
+        : folder (uniqueTempFolder (prefix))
     {
         folder.createDirectory();
     }

@@ -1,5 +1,6 @@
 // The preset bar against a small in-memory preset source: layout, badge, star, modes, menu, files.
 #include "UiTestSupport.h"
+#include "support/TestFiles.h"
 
 #include "uikit/PresetBar.h"
 
@@ -444,7 +445,7 @@ TEST_F (PresetBarTest, MenuResultsLoadTheRightPreset)
 
 TEST_F (PresetBarTest, ExportAndImportOfChosenFiles)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("presetbar", {});
+    const auto folder = td::test::uniqueTempFolder ("presetbar");
     ASSERT_TRUE (folder.createDirectory());
     const auto existing = folder.getChildFile ("kick.test");
     ASSERT_TRUE (existing.replaceWithText ("x"));
