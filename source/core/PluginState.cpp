@@ -93,7 +93,8 @@ PhraseLockValues PluginState::parseLocks (const juce::String& text)
     return locks;
 }
 
-void PluginState::attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks)
+void PluginState::attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks,
+                          const UnreadSample* unread)
 {
     for (const auto* id : { &sampleDataId, &samplePathId, &sampleNameId, &sampleHzId, &phraseLocksId })
         copy.removeProperty (*id, nullptr);
@@ -112,6 +113,13 @@ void PluginState::attach (juce::ValueTree& copy, const LoadedSample* sample, boo
             copy.setProperty (samplePathId, sample->path, nullptr);
         copy.setProperty (sampleNameId, SamplePaths::fileName (sample->path), nullptr);
         copy.setProperty (sampleHzId, static_cast<double> (sample->detectedPitchHz), nullptr);
+    }
+    else if (unread != nullptr && unread->data.isNotEmpty())
+    {
+        // Audio this build could not read is still the user's: it goes back exactly as it came.
+        copy.setProperty (sampleDataId, unread->data, nullptr);
+        copy.setProperty (sampleNameId, unread->name, nullptr);
+        copy.setProperty (sampleHzId, unread->pitchHz, nullptr);
     }
 
     if (const auto lockList = formatLocks (locks); lockList.isNotEmpty())
@@ -187,21 +195,24 @@ PluginState::Decoded PluginState::unwrap (const void* data, size_t sizeInBytes)
     return decoded;
 }
 
-std::shared_ptr<LoadedSample> PluginState::restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs)
+std::shared_ptr<LoadedSample> PluginState::restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs,
+                                                          SampleRefusal* why)
 {
     const auto pitch = static_cast<float> (attachments.sampleHz);
+    if (why != nullptr)
+        *why = SampleRefusal::unreadable;
 
     if (attachments.sampleData.isNotEmpty())
     {
-        auto record = loadSampleFromData (attachments.sampleData, sampleRate, pitch);
+        auto record = SampleLoader::loadFromData (attachments.sampleData, sampleRate, pitch, why);
         if (record != nullptr)
-            record->path = attachments.sampleName;
+            record->path = SamplePaths::bareName (attachments.sampleName);
         return record;
     }
 
     if (const auto file = SamplePaths::existingFile (attachments.samplePath))
     {
-        auto record = loadSampleFromFile (*file, sampleRate, sampleStartMs);
+        auto record = SampleLoader::loadFromFile (*file, sampleRate, sampleStartMs, why);
         if (record != nullptr)
             record->detectedPitchHz = pitch;
         return record;
@@ -220,7 +231,8 @@ juce::MemoryBlock PluginState::save (ThudsmithAudioProcessor& processor)
 
     const bool embed = processor.getParameterValue ("sample_embed"_param) > 0.5f;
     const auto sample = processor.getLoadedSample();
-    attach (copy, sample.get(), embed, locks);
+    const auto unread = processor.getUnreadSample();
+    attach (copy, sample.get(), embed, locks, unread.has_value() ? &*unread : nullptr);
     return wrap (copy);
 }
 
@@ -242,7 +254,12 @@ bool PluginState::restore (ThudsmithAudioProcessor& processor, const void* data,
         processor.setPhraseLock (static_cast<int> (i), locks[i]);
 
     const float sampleStartMs = processor.getParameterValue ("sample_start"_param);
-    processor.setLoadedSample (restoreSample (attachments, processor.getEngineSampleRate(), sampleStartMs));
+    auto why = SampleRefusal::none;
+    auto record = restoreSample (attachments, processor.getEngineSampleRate(), sampleStartMs, &why);
+    const bool unread = record == nullptr && attachments.sampleData.isNotEmpty();
+    processor.setLoadedSample (std::move (record));
+    if (unread)
+        processor.keepUnreadSample ({ attachments.sampleData, SamplePaths::bareName (attachments.sampleName), attachments.sampleHz, why });
     return true;
 }
 } // namespace td

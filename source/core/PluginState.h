@@ -2,6 +2,7 @@
 
 #include "phrase/PhraseGenerator.h"
 #include "sample/LoadedSample.h"
+#include "sample/UnreadSample.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -93,8 +94,11 @@ public:
     /** Adds the attachments to a copy of the parameter tree: the sample's attributes when there is
         a sample (its Base64 WAV when embed is on or when its path no longer names a readable
         regular file, else its path), and the lock list when any phrase is locked. Stale
-        attachments on the copy are removed first. Message thread (looks at the file system). */
-    static void attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks);
+        attachments on the copy are removed first. Without a sample, an unread one is written back
+        as it was restored: its data text unchanged, its name and pitch. Message thread (looks at
+        the file system). */
+    static void attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks,
+                        const UnreadSample* unread = nullptr);
 
     /** Reads and removes the attachments from a restored tree; the preset markers stay. */
     static Attachments detach (juce::ValueTree& tree);
@@ -109,11 +113,14 @@ public:
     static Decoded unwrap (const void* data, size_t sizeInBytes);
 
     /** The sample the attachments describe, at sampleRate: decoded from "sampleData" when that is
-        not empty (its path then being the name), else loaded from "samplePath" when that is an
-        absolute path of an existing regular file (its pitch measured from sampleStartMs, then
-        replaced by sampleHz); nothing otherwise, or when the data or file is not audio. A path
-        naming a folder, pipe, device or socket counts as a missing file and is never opened. */
-    static std::shared_ptr<LoadedSample> restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs);
+        not empty (its path then being the bare file name of "sampleName", so a name that is the
+        path of some other file never makes it reloadable from there), else loaded from
+        "samplePath" when that is an absolute path of an existing regular file (its pitch measured
+        from sampleStartMs, then replaced by sampleHz); nothing otherwise, or when the data or file
+        is not audio (why then says why). A path naming a folder, pipe, device or socket counts as
+        a missing file and is never opened. */
+    static std::shared_ptr<LoadedSample> restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs,
+                                                        SampleRefusal* why = nullptr);
 
     //==============================================================================================
     /** The processor's state: the parameter tree copied under its lock, the current sample and
@@ -123,7 +130,8 @@ public:
     /** Applies a block to the processor: parameters (presets::canonicalParameterTree: the first
         "PARAM" per id counts, missing or non-finite values take their defaults, other elements are
         ignored), then the locks (all twelve, each one atomic exchange), then the sample (installed
-        or removed). A block that is not accepted changes nothing and returns false. Message thread
+        or removed; embedded data that does not read is kept as an unread sample, to be saved
+        again). A block that is not accepted changes nothing and returns false. Message thread
         (the host's setStateInformation). */
     static bool restore (ThudsmithAudioProcessor& processor, const void* data, size_t sizeInBytes);
 };

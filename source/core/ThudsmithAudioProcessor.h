@@ -7,6 +7,7 @@
 #include "phrase/PhraseSequencer.h"
 #include "presets/TdPresetManager.h"
 #include "sample/SamplePublisher.h"
+#include "sample/UnreadSample.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -127,8 +128,18 @@ public:
 
     // Graft sample ---------------------------------------------------------------------------------
     /** Message thread: makes record (or none) the current sample; a replaced record is released
-        here later, once the audio thread has shown that no block or voice still reads it. */
-    void setLoadedSample (std::shared_ptr<const td::LoadedSample> record) { samplePublisher.publish (std::move (record)); }
+        here later, once the audio thread has shown that no block or voice still reads it. Any
+        unread sample is forgotten: the user's own choice replaces it. */
+    void setLoadedSample (std::shared_ptr<const td::LoadedSample> record)
+    {
+        unreadSample.set (std::nullopt);
+        samplePublisher.publish (std::move (record));
+    }
+
+    /** Embedded sample data the last state restore could not read, kept for the next save (and
+        for the editor to say why there is no sample); empty when there is none. Message thread. */
+    std::optional<td::UnreadSample> getUnreadSample() const { return unreadSample.get(); }
+    void keepUnreadSample (td::UnreadSample sample) { unreadSample.set (std::move (sample)); }
 
     /** Any thread but the audio thread: a copy of the current sample, nullptr when none is
         loaded. Takes the publication lock. */
@@ -199,6 +210,7 @@ private:
     td::OutputChain outputChain;
     td::PhraseSequencer phraseSequencer { engine }; ///< audio thread, except its locks and last played
     td::SamplePublisher samplePublisher;
+    td::UnreadSampleSlot unreadSample;
 
     int appliedTimingMode = notApplied;
     bool studioTiming = true;

@@ -55,4 +55,48 @@ inline constexpr std::size_t xmlAttributeBytes = 128 * 1024;
 
 // ---- Sample files and embedded sample data ------------------------------------------------------
 
+/// A dropped or referenced file above this is refused unopened: an hour of CD-quality stereo, far
+/// past any drum hit's source, while the graft keeps only 3 s whatever the size.
+inline constexpr std::uint64_t maxSampleFileBytes = 256ull << 20;
+
+/// Embedded "sampleData" longer than this (Base64 characters) is not decoded (it is kept as text):
+/// 3 s of 768 kHz stereo float, the largest foreign data a state has been seen to carry, is
+/// 24.5 MB; our own embedding writes about 384 kB.
+inline constexpr std::size_t maxSampleDataChars = 32u << 20;
+
+/// Any chunk of a WAV or AIFF file other than its audio, whose header the framework's reader
+/// trusts to size a buffer: the largest in real files (cover art in an id3 chunk) are a few MB.
+inline constexpr std::uint64_t maxChunkBytes = 16u << 20;
+
+/// Chunks (WAV, AIFF) or metadata blocks (FLAC) walked before the rest of a file is cut off:
+/// real files hold a dozen; every one costs the framework's reader a seek and a read.
+inline constexpr int maxChunks = 1024;
+
+/// Ogg pages looked at for the first 3 s: a Vorbis stream fills them in well under a hundred.
+inline constexpr int maxOggPages = 4096;
+
+/// The most of a FLAC or Ogg stream a decoder is shown: 3 s of 8-channel 32-bit FLAC at its
+/// highest rate (655 kHz) fits, and no decoder can be kept searching through more.
+inline constexpr std::uint64_t maxStreamHeadBytes = 64u << 20;
+
+/// The most of an MPEG (MP3) stream after its ID3 tag a decoder is shown: 3 s at 640 kbit/s, the
+/// highest rate MPEG audio allows, is 240 kB; the rest leaves room for junk between frames.
+inline constexpr std::uint64_t maxMpegHeadBytes = 1u << 20;
+
+/// Channels a sample may have: no drum sample has more, and each one costs a pass over the audio.
+inline constexpr int maxSampleChannels = 64;
+
+/// Source and engine rates outside 1 Hz .. 768 kHz are not audio the loader can hold; a header
+/// claiming one is unreadable rather than a size for buffers.
+inline constexpr double minSampleRate = 1.0;
+inline constexpr double maxSampleRate = 768000.0;
+
+/// Seconds of source audio ever read: the graft keeps 3 s, so frames read are at most
+/// 3 s x maxSampleRate whatever length a header claims.
+inline constexpr double maxSampleSeconds = 3.0;
+
+/// A sample value beyond +-16 (+24 dBFS) is not audio but misread bits (integers read as float,
+/// or a header's scale gone wrong); such a file is refused rather than played at +768 dBFS.
+inline constexpr float maxSampleMagnitude = 16.0f;
+
 } // namespace td::budget

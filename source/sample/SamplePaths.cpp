@@ -16,6 +16,14 @@ juce::String SamplePaths::fileName (const juce::String& path)
     return cut < 0 ? path : path.substring (cut + 1);
 }
 
+juce::String SamplePaths::bareName (const juce::String& name)
+{
+    auto bare = fileName (name);
+    while (isAbsolute (bare)) // only a drive prefix is left to make it so
+        bare = bare.substring (2);
+    return bare;
+}
+
 std::optional<juce::File> SamplePaths::existingFile (const juce::String& path)
 {
     // A Windows path in a state opened on Linux (or the reverse) is absolute by the rule above but

@@ -17,6 +17,10 @@ struct SamplePaths
     /** The part after the last backslash or slash; the whole text when it has neither. */
     static juce::String fileName (const juce::String& path);
 
+    /** The name a sample restored from a state's data is known by: fileName, without a drive
+        prefix ("C:"). Never absolute, so it is never taken for a file to reload. */
+    static juce::String bareName (const juce::String& name);
+
     /** The file a path names when it is absolute, this system can address it, and it is an existing
         regular file (isRegularFile); nothing otherwise. Message thread (touches the file system). */
     static std::optional<juce::File> existingFile (const juce::String& path);

@@ -2,6 +2,9 @@ set(THUDSMITH_SAMPLE_SOURCES
     sample/LoadedSample.h
     sample/SamplePaths.h
     sample/SamplePaths.cpp
+    sample/SampleFileScan.h
+    sample/SampleFileScan.cpp
+    sample/UnreadSample.h
     sample/PitchDetector.h
     sample/PitchDetector.cpp
     sample/SampleLoader.h

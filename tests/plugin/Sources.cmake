@@ -12,6 +12,8 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/CommandLineTests.cpp
     support/ProcessRunner.h
     plugin/SampleLoadingTests.cpp
+    plugin/SampleFileScanTests.cpp
+    plugin/BoundedSampleTests.cpp
     plugin/PhraseSequencerProcessorTests.cpp
     plugin/PhraseExportTests.cpp
     plugin/BoundedXmlTests.cpp
