@@ -60,9 +60,8 @@ inline constexpr std::size_t xmlAttributeBytes = 128 * 1024;
 inline constexpr std::uint64_t maxSampleFileBytes = 256ull << 20;
 
 /// Embedded "sampleData" longer than this (Base64 characters) is not decoded (it is kept as text):
-/// 3 s of 768 kHz stereo float, the largest foreign data a state has been seen to carry, is
-/// 24.5 MB; our own embedding writes about 384 kB.
-inline constexpr std::size_t maxSampleDataChars = 32u << 20;
+/// the state block that carries it bounds it anyway, and our own embedding writes about 384 kB.
+inline constexpr std::size_t maxSampleDataChars = stateBlockBytes;
 
 /// Any chunk of a WAV or AIFF file other than its audio, whose header the framework's reader
 /// trusts to size a buffer: the largest in real files (cover art in an id3 chunk) are a few MB.

@@ -551,7 +551,7 @@ TEST (BoundedSample, ForeignEmbeddedDataIsSavedAsTheRecordsOwnSixteenBitMonoWav)
         bool keptAsItCame;
     };
     const Row rows[] = {
-        { "768 kHz stereo float, 1 s", wavBytes (sine (2, 768000, 768000.0, 80.0, 0.5f), 768000.0, 32), 48000, false },
+        { "768 kHz stereo float, 0.5 s", wavBytes (sine (2, 384000, 768000.0, 80.0, 0.5f), 768000.0, 32), 24000, false },
         { "96 kHz stereo 24-bit", wavBytes (sine (2, 9600, 96000.0, 80.0, 0.5f), 96000.0, 24), 4800, false },
         { "48 kHz mono float", wavBytes (sine (1, 4800, 48000.0, 80.0, 0.5f), 48000.0, 32), 4800, false },
         { "48 kHz stereo 16-bit", wavBytes (sine (2, 4800, 48000.0, 80.0, 0.5f), 48000.0, 16), 4800, false },
