@@ -93,8 +93,7 @@ PhraseLockValues PluginState::parseLocks (const juce::String& text)
     return locks;
 }
 
-void PluginState::attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks,
-                          const UnreadSample* unread)
+void PluginState::attach (juce::ValueTree& copy, const LoadedSample* sample, bool embed, const PhraseLockValues& locks, const UnreadSample* unread)
 {
     for (const auto* id : { &sampleDataId, &samplePathId, &sampleNameId, &sampleHzId, &phraseLocksId })
         copy.removeProperty (*id, nullptr);
@@ -195,8 +194,7 @@ PluginState::Decoded PluginState::unwrap (const void* data, size_t sizeInBytes)
     return decoded;
 }
 
-std::shared_ptr<LoadedSample> PluginState::restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs,
-                                                          SampleRefusal* why)
+std::shared_ptr<LoadedSample> PluginState::restoreSample (const Attachments& attachments, double sampleRate, float sampleStartMs, SampleRefusal* why)
 {
     const auto pitch = static_cast<float> (attachments.sampleHz);
     if (why != nullptr)

@@ -326,8 +326,7 @@ SampleScan scanSampleBytes (SampleByteSource& source)
 
     // An ID3 tag may stand in front of MPEG frames or of a FLAC stream.
     std::uint64_t start = 0;
-    if (total >= 10 && head[0] == 'I' && head[1] == 'D' && head[2] == '3' && head[3] != 0xff
-        && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0)
+    if (total >= 10 && head[0] == 'I' && head[1] == 'D' && head[2] == '3' && head[3] != 0xff && ((head[6] | head[7] | head[8] | head[9]) & 0x80) == 0)
     {
         const std::uint64_t tagLength = static_cast<std::uint64_t> (head[6]) << 21 | static_cast<std::uint64_t> (head[7]) << 14
                                         | static_cast<std::uint64_t> (head[8]) << 7 | head[9];

@@ -220,7 +220,7 @@ juce::AudioBuffer<float> SampleLoader::resample (const float* source, int numFra
 }
 
 std::shared_ptr<LoadedSample> SampleLoader::makeFromReader (juce::AudioFormatReader& reader, double targetRate, juce::int64 sourceBytes,
-                                                           SampleRefusal* why)
+                                                            SampleRefusal* why)
 {
     if (why != nullptr)
         *why = SampleRefusal::unreadable;
@@ -294,13 +294,14 @@ std::shared_ptr<LoadedSample> SampleLoader::readFile (const juce::File& file, do
 
 std::shared_ptr<LoadedSample> SampleLoader::loadFromFile (const juce::File& file, double targetRate, float startMs, SampleRefusal* why)
 {
-    return guarded (why, [&] (SampleRefusal& reason)
-    {
-        auto record = readFile (file, targetRate, reason);
-        if (record != nullptr)
-            record->detectedPitchHz = detectPitch (record->audio, targetRate, startMs);
-        return record;
-    });
+    return guarded (why,
+                    [&] (SampleRefusal& reason)
+                    {
+                        auto record = readFile (file, targetRate, reason);
+                        if (record != nullptr)
+                            record->detectedPitchHz = detectPitch (record->audio, targetRate, startMs);
+                        return record;
+                    });
 }
 
 std::optional<juce::MemoryBlock> SampleLoader::decodeBase64 (const juce::String& text)
@@ -385,23 +386,24 @@ std::shared_ptr<LoadedSample> SampleLoader::readData (const juce::String& base64
 
 std::shared_ptr<LoadedSample> SampleLoader::prepareForRate (const LoadedSample& record, double targetRate)
 {
-    return guarded (nullptr, [&] (SampleRefusal& reason)
-    {
-        std::shared_ptr<LoadedSample> fresh;
-        // The detected pitch is carried over below, so a file is read without measuring it again
-        // (the measurement is the costly part at high rates). A record restored from a state's data
-        // is known by its bare name, which never names a file here.
-        if (const auto file = SamplePaths::existingFile (record.path))
-            fresh = readFile (*file, targetRate, reason);
-        else
-            fresh = readData (encodeSampleData (record), targetRate, record.detectedPitchHz, reason);
+    return guarded (nullptr,
+                    [&] (SampleRefusal& reason)
+                    {
+                        std::shared_ptr<LoadedSample> fresh;
+                        // The detected pitch is carried over below, so a file is read without measuring it again
+                        // (the measurement is the costly part at high rates). A record restored from a state's data
+                        // is known by its bare name, which never names a file here.
+                        if (const auto file = SamplePaths::existingFile (record.path))
+                            fresh = readFile (*file, targetRate, reason);
+                        else
+                            fresh = readData (encodeSampleData (record), targetRate, record.detectedPitchHz, reason);
 
-        if (fresh == nullptr)
-            return fresh;
-        fresh->path = record.path;
-        fresh->detectedPitchHz = record.detectedPitchHz;
-        fresh->truncated = record.truncated;
-        return fresh;
-    });
+                        if (fresh == nullptr)
+                            return fresh;
+                        fresh->path = record.path;
+                        fresh->detectedPitchHz = record.detectedPitchHz;
+                        fresh->truncated = record.truncated;
+                        return fresh;
+                    });
 }
 } // namespace td

@@ -291,12 +291,9 @@ TEST (BoundedSample, ChannelsAndRatesAtTheirBudgetsLoadAndBeyondThemDoNot)
         bool loads;
     };
     const Row rows[] = {
-        { static_cast<uint32_t> (budget::maxSampleChannels), 48000, true },
-        { static_cast<uint32_t> (budget::maxSampleChannels) + 1, 48000, false },
-        { 1, static_cast<uint32_t> (budget::maxSampleRate), true },
-        { 1, static_cast<uint32_t> (budget::maxSampleRate) + 1, false },
-        { 1, static_cast<uint32_t> (budget::minSampleRate), true },
-        { 1, 0, false },
+        { static_cast<uint32_t> (budget::maxSampleChannels), 48000, true }, { static_cast<uint32_t> (budget::maxSampleChannels) + 1, 48000, false },
+        { 1, static_cast<uint32_t> (budget::maxSampleRate), true },         { 1, static_cast<uint32_t> (budget::maxSampleRate) + 1, false },
+        { 1, static_cast<uint32_t> (budget::minSampleRate), true },         { 1, 0, false },
     };
     for (const auto& row : rows)
     {
@@ -371,10 +368,7 @@ TEST (BoundedSample, ValuesFarBeyondFullScaleAreRefusedAndTheRestStaysFinite)
         bool loads;
     };
     const Row rows[] = {
-        { 3.0e38f, false },
-        { 1.0e6f, false },
-        { std::nextafter (budget::maxSampleMagnitude, 100.0f), false },
-        { budget::maxSampleMagnitude, true },
+        { 3.0e38f, false }, { 1.0e6f, false }, { std::nextafter (budget::maxSampleMagnitude, 100.0f), false }, { budget::maxSampleMagnitude, true },
         { 0.9f, true },
     };
     for (const double rate : { 48000.0, 44100.0 }) // the second through the resampler

@@ -215,7 +215,7 @@ Bytes oggPage (std::int64_t granule, const Bytes& body)
 Bytes vorbisIdentification (std::uint32_t rate)
 {
     Bytes b { 1, 'v', 'o', 'r', 'b', 'i', 's' };
-    le32 (b, 0);  // version
+    le32 (b, 0);     // version
     b.push_back (2); // channels
     le32 (b, rate);
     le32 (b, 0);
@@ -378,18 +378,20 @@ TEST (SampleFileScan, FlacDecodersSeeTheMetadataAndAtMostThreeSecondsOfFrames)
 {
     constexpr std::uint64_t big = 200ull << 20; // zeros after the metadata, as in a sparse file
     const auto cd = flacHead (44100, 2, 16);
-    expectScan (scan (MadeUpSource (cd, big)), SampleContainer::flac, accepted (cd.size() + flacHeadBytes (44100, 2, 16, 4096)), "CD audio, then zeros");
+    expectScan (scan (MadeUpSource (cd, big)), SampleContainer::flac, accepted (cd.size() + flacHeadBytes (44100, 2, 16, 4096)),
+                "CD audio, then zeros");
     EXPECT_LT (flacHeadBytes (44100, 2, 16, 4096), 1u << 20);
 
     // The largest stream FLAC can describe is shown maxStreamHeadBytes.
     const auto widest = flacHead (655350, 8, 32, 65535);
     EXPECT_EQ (flacHeadBytes (655350, 8, 32, 65535), budget::maxStreamHeadBytes);
-    expectScan (scan (MadeUpSource (widest, big)), SampleContainer::flac, accepted (widest.size() + budget::maxStreamHeadBytes), "655 kHz, 8 x 32 bits");
+    expectScan (scan (MadeUpSource (widest, big)), SampleContainer::flac, accepted (widest.size() + budget::maxStreamHeadBytes),
+                "655 kHz, 8 x 32 bits");
     const auto small = flacHead (44100, 1, 16) + Bytes (1000, 0);
     expectScan (scan (small), SampleContainer::flac, accepted (small.size()), "a file shorter than its 3 s");
 
-    expectScan (scan (MadeUpSource (flacHead (44100, 2, 16, 4096, 0xffffff), 1000)), SampleContainer::flac,
-                refusedAs (SampleRefusal::unreadable), "a metadata block longer than the file");
+    expectScan (scan (MadeUpSource (flacHead (44100, 2, 16, 4096, 0xffffff), 1000)), SampleContainer::flac, refusedAs (SampleRefusal::unreadable),
+                "a metadata block longer than the file");
     expectScan (scan (MadeUpSource (flacHead (0, 2, 16), big)), SampleContainer::flac, refusedAs (SampleRefusal::unreadable), "a rate of 0");
 
     Bytes id3 { 'I', 'D', '3', 4, 0, 0, 0, 0, 0x07, 0x76 }; // 1014 bytes of tag
