@@ -98,16 +98,21 @@ inline SineAndTriangle sineAndTriangle (double phase) noexcept
 
 /** 2^y, y clamped to [-125, 127] so the result stays a normal number: the nearest integer into the
     exponent bits, the rest (|f| <= 1/2) by the degree-6 Taylor polynomial of e^(f ln 2). Largest
-    relative error: 2.4e-7. */
+    relative error: 2.4e-7. A NaN gives NaN. */
 inline float exp2 (float y) noexcept
 {
     const float clamped = std::clamp (y, -125.0f, 127.0f);
-    // Nearest integer by truncating a positive number: SSE2 has that, not floor.
-    const auto whole = static_cast<float> (static_cast<int32_t> (clamped + 128.5f) - 128);
+    // Adding 1.5 * 2^23 rounds to the nearest integer and leaves it in the low mantissa bits, from
+    // where one integer add and shift make its power of two, as in exp2Precise: no conversion to
+    // int, which would be undefined for a NaN, and the loops of this still vectorise.
+    constexpr float roundingShift = 12582912.0f; // 1.5 * 2^23
+    const float shifted = clamped + roundingShift;
+    const float whole = shifted - roundingShift;
     const float f = clamped - whole;
     const float p =
         1.0f + f * (0.693147182f + f * (0.240226507f + f * (0.0555041087f + f * (0.00961812911f + f * (0.00133335581f + f * 0.000154035304f)))));
-    const auto bits = static_cast<uint32_t> (static_cast<int32_t> (whole) + 127) << 23;
+    // The mantissa's low bits hold 2^22 + whole; whole + 127 lands in the exponent field.
+    const auto bits = (std::bit_cast<uint32_t> (shifted) + 127u) << 23;
     return p * std::bit_cast<float> (bits);
 }
 

@@ -444,6 +444,18 @@ TEST (FastMath, EdgesOfTheInputRangesStayFiniteAndNormal)
     }
     for (const float y : { -1000.0f, -126.0f, -125.0f, -0.5f, 0.0f, 0.5f, 126.9f, 127.0f, 1000.0f })
         EXPECT_TRUE (isNormalOrZero (fm::exp2 (y)) && fm::exp2 (y) > 0.0f) << y;
+    for (const float y : { -125.0f, -3.5f, -0.5f, 0.5f, 1.5f, 2.5f, 126.5f, -20.25f, 7.75f })
+        EXPECT_NEAR (fm::exp2 (y), std::exp2 (y), 2.4e-7 * std::exp2 (static_cast<double> (y))) << y;
+    // A value that is not a number stays one (so the output guard still sees it), and infinities
+    // saturate; the sanitizer build checks that no conversion on the way is undefined.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE (std::isnan (fm::exp2 (nan)));
+    EXPECT_TRUE (std::isnan (fm::tanh (nan)));
+    EXPECT_EQ (fm::exp2 (inf), std::exp2 (127.0f));
+    EXPECT_EQ (fm::exp2 (-inf), std::exp2 (-125.0f));
+    EXPECT_NEAR (fm::tanh (inf), 1.0f, 2.0e-7f);
+    EXPECT_NEAR (fm::tanh (-inf), -1.0f, 2.0e-7f);
     for (const float x : { std::numeric_limits<float>::min(), 1.0e-9f, 0.5f, 1.0f, std::numbers::sqrt2_v<float>, 3.0e38f })
         EXPECT_NEAR (fm::log2 (x), std::log2 (static_cast<double> (x)),
                      2.0e-7 * std::max (1.0, std::abs (std::log2 (static_cast<double> (x)))) + 2.0e-7)
