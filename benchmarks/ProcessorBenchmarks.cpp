@@ -78,7 +78,7 @@ void processBlockWithKicks (benchmark::State& state)
     reportRealtime (state, blockSize);
 }
 
-/** 512-sample blocks with a hit every 60000 / hitsPerMinute ms, each placed at its exact sample. */
+/** A hit every 60000 / hitsPerMinute ms, each placed at its exact sample, in the instrument's blocks. */
 void playHitsPerMinute (benchmark::State& state, PreparedInstrument& instrument, double hitsPerMinute)
 {
     const int blockSize = instrument.buffer.getNumSamples();
@@ -102,10 +102,10 @@ void playHitsPerMinute (benchmark::State& state, PreparedInstrument& instrument,
 
 /** Factory preset 0 with a hit every 60000 / arg ms: 120 is one kick per quarter note at 120 BPM,
     696 sixteenth notes at 174 BPM (each hit choking the last). Shows how the cost grows with the
-    hit rate. */
+    hit rate. Args: hits per minute, block size. */
 void processBlockHitsPerMinute (benchmark::State& state)
 {
-    PreparedInstrument instrument (512);
+    PreparedInstrument instrument (static_cast<int> (state.range (1)));
     playHitsPerMinute (state, instrument, static_cast<double> (state.range (0)));
 }
 
@@ -120,10 +120,10 @@ void processBlockCurvedSweep (benchmark::State& state)
 }
 
 /** No note for a long time: every voice has ended and the room's tail lies far below the 24-bit
-    floor. What the instrument costs while a project plays other tracks. */
+    floor. What the instrument costs while a project plays other tracks. Arg: block size. */
 void processBlockAtRest (benchmark::State& state)
 {
-    constexpr int blockSize = 512;
+    const int blockSize = static_cast<int> (state.range (0));
     PreparedInstrument instrument (blockSize);
     auto& processor = instrument.processor;
     auto& buffer = instrument.buffer;
@@ -150,12 +150,9 @@ BENCHMARK (processBlockWithKicks)
     ->Unit (benchmark::kMicrosecond)
     ->Apply (fixedIterationsFromEnvironment);
 BENCHMARK (processBlockHitsPerMinute)
-    ->Arg (120)
-    ->Arg (240)
-    ->Arg (480)
-    ->Arg (696)
-    ->Arg (960)
-    ->ArgName ("hits_per_minute")
+    ->ArgsProduct ({ { 120, 240, 480, 696, 960 }, { 512 } })
+    ->Args ({ 696, 64 })
+    ->ArgNames ({ "hits_per_minute", "block" })
     ->Unit (benchmark::kMicrosecond)
     ->Apply (fixedIterationsFromEnvironment);
 BENCHMARK (processBlockCurvedSweep)
@@ -165,4 +162,4 @@ BENCHMARK (processBlockCurvedSweep)
     ->ArgName ("curve_percent")
     ->Unit (benchmark::kMicrosecond)
     ->Apply (fixedIterationsFromEnvironment);
-BENCHMARK (processBlockAtRest)->Unit (benchmark::kMicrosecond)->Apply (fixedIterationsFromEnvironment);
+BENCHMARK (processBlockAtRest)->Arg (512)->Arg (64)->ArgName ("block")->Unit (benchmark::kMicrosecond)->Apply (fixedIterationsFromEnvironment);

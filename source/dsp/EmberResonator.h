@@ -3,6 +3,7 @@
 #include "FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace td
@@ -37,37 +38,39 @@ public:
     {
         if (disabled)
             return 0.0f;
+        followerLevel = followed (followerLevel, x);
+        return resonate (excitation (followerLevel), x);
+    }
 
-        const float m = std::abs (x);
-        const float c = m > followerLevel ? followerAttack : followerRelease;
-        followerLevel = (1.0f - c) * m + c * followerLevel;
+    static constexpr int maxBlock = 64; ///< samples per render() call
 
-        // Below the threshold the drive is 0 and 24 dB above it 1, without a log; in between
-        // 20 log10 (x) = 20 log10 (2) log2 (x), the polynomial log within 1.2e-6 dB.
-        float k = 0.0f;
-        if (followerLevel >= fullExcitationLevel)
-            k = 1.0f;
-        else if (followerLevel > thresholdLevel)
+    /** process() over n (<= maxBlock) samples of drive into out, the same values one by one: the
+        follower and the resonator go sample by sample, the excitation between them (with its log)
+        runs over the whole stretch as a loop the compiler vectorises. */
+    void render (const float* x, float* out, int n) noexcept
+    {
+        if (disabled)
         {
-            const float levelDb = decibelsPerOctave * fastmath::log2 (std::max (followerLevel, minFollowerLevel));
-            k = std::clamp ((levelDb - thresholdDb) / fullExcitationRangeDb, 0.0f, 1.0f);
+            std::fill_n (out, n, 0.0f);
+            return;
         }
-
-        const double v = static_cast<double> (k) * static_cast<double> (x) * b0;
-        const double y = a1 * y1 + a2 * y2 + v;
-        y2 = y1;
-        y1 = y;
-
-        // Settle to exact zeros rather than decaying on into denormals; this is also what lets
-        // the voice end.
-        if (v == 0.0 && std::abs (y1) < settleLevel && std::abs (y2) < settleLevel)
+        std::array<float, maxBlock> level;
+        float l = followerLevel;
+        float loudest = 0.0f;
+        for (int i = 0; i < n; ++i)
         {
-            y1 = 0.0;
-            y2 = 0.0;
-            return 0.0f;
+            level[static_cast<size_t> (i)] = l = followed (l, x[i]);
+            loudest = std::max (loudest, l);
         }
-
-        return static_cast<float> (y) * outputGain;
+        followerLevel = l;
+        // A stretch that stays below the threshold (the ring's long tail) excites nothing.
+        if (loudest > thresholdLevel)
+            for (int i = 0; i < n; ++i)
+                level[static_cast<size_t> (i)] = excitation (level[static_cast<size_t> (i)]);
+        else
+            std::fill_n (level.begin(), n, 0.0f);
+        for (int i = 0; i < n; ++i)
+            out[i] = resonate (level[static_cast<size_t> (i)], x[i]);
     }
 
     /** True when the hit's amount (times its factor) is 0 or less: the ring never sounds. */
@@ -95,6 +98,44 @@ public:
     static constexpr double openPortRingMs = 50.0;
 
 private:
+    /** The envelope follower's next level for drive x. */
+    float followed (float level, float x) const noexcept
+    {
+        const float m = std::abs (x);
+        const float c = m > level ? followerAttack : followerRelease;
+        return (1.0f - c) * m + c * level;
+    }
+
+    /** How much a follower level excites the ring: 0 below the threshold, 1 from 24 dB above it,
+        in between 20 log10 (x) = 20 log10 (2) log2 (x) with the polynomial log (within 1.2e-6 dB).
+        Branch-free, so a loop of it vectorises. */
+    float excitation (float level) const noexcept
+    {
+        const float levelDb = decibelsPerOctave * fastmath::log2 (std::max (level, minFollowerLevel));
+        const float k = std::clamp ((levelDb - thresholdDb) / fullExcitationRangeDb, 0.0f, 1.0f);
+        return level >= fullExcitationLevel ? 1.0f : (level > thresholdLevel ? k : 0.0f);
+    }
+
+    /** One step of the two-pole ring, driven by k x. */
+    float resonate (float k, float x) noexcept
+    {
+        const double v = static_cast<double> (k) * static_cast<double> (x) * b0;
+        const double y = a1 * y1 + a2 * y2 + v;
+        y2 = y1;
+        y1 = y;
+
+        // Settle to exact zeros rather than decaying on into denormals; this is also what lets
+        // the voice end.
+        if (v == 0.0 && std::abs (y1) < settleLevel && std::abs (y2) < settleLevel)
+        {
+            y1 = 0.0;
+            y2 = 0.0;
+            return 0.0f;
+        }
+
+        return static_cast<float> (y) * outputGain;
+    }
+
     float outputGain = 0.0f;
     float thresholdDb = -24.0f;
     float thresholdLevel = 0.0f;      ///< the threshold as a linear level

@@ -197,13 +197,11 @@ inline float tanh (float x) noexcept
 inline float log2 (float x) noexcept
 {
     const auto bits = std::bit_cast<uint32_t> (x);
-    auto exponent = static_cast<int32_t> ((bits >> 23) & 0xff) - 127;
-    auto m = std::bit_cast<float> ((bits & 0x007fffffu) | 0x3f800000u); // [1, 2)
-    if (m > std::numbers::sqrt2_v<float>)
-    {
-        m *= 0.5f;
-        ++exponent;
-    }
+    const auto mantissa = std::bit_cast<float> ((bits & 0x007fffffu) | 0x3f800000u); // [1, 2)
+    // Selects rather than a branch, so loops of this vectorise.
+    const bool high = mantissa > std::numbers::sqrt2_v<float>;
+    const float m = high ? 0.5f * mantissa : mantissa;
+    const auto exponent = static_cast<int32_t> ((bits >> 23) & 0xff) - (high ? 126 : 127);
     const float s = (m - 1.0f) / (m + 1.0f);
     const float s2 = s * s;
     const float series = s * (2.0f + s2 * (2.0f / 3.0f + s2 * (2.0f / 5.0f + s2 * (2.0f / 7.0f + s2 * (2.0f / 9.0f)))));

@@ -300,10 +300,16 @@ void KickEngine::renderVoices (int start, int count) noexcept
         peak = std::max (peak, std::abs (emberOut[i]));
     emberPeak = peak;
 
-    for (int i = 0; i < count && captureWritePosition >= 0; ++i)
+    for (int i = 0; i < count && captureWritePosition >= 0;)
     {
+        // As much of the range as the capture still takes, as one loop.
         auto& capture = captures[static_cast<size_t> (captureWriteIndex)];
-        capture.samples[static_cast<size_t> (captureWritePosition++)] = mainOut[i] + subOut[i];
+        const int run = std::max (1, std::min (count - i, capture.length - captureWritePosition));
+        float* to = capture.samples.data() + captureWritePosition;
+        for (int k = 0; k < run; ++k)
+            to[k] = mainOut[i + k] + subOut[i + k];
+        captureWritePosition += run;
+        i += run;
         if (captureWritePosition >= capture.length)
         {
             newestCapture.store (captureWriteIndex, std::memory_order_relaxed);

@@ -241,10 +241,16 @@ void KickVoice::renderStretch (float* mainSum, float* subSum, float* emberSum, i
 
     const float g = voiceGain;
     if (ember.isDisabled())
+    {
         std::fill_n (r.begin(), n, 0.0f);
+    }
     else
+    {
+        std::array<float, maxStretch> drive;
         for (int i = 0; i < n; ++i)
-            r[static_cast<size_t> (i)] = ember.process ((e[static_cast<size_t> (i)] + u[static_cast<size_t> (i)]) * g);
+            drive[static_cast<size_t> (i)] = (e[static_cast<size_t> (i)] + u[static_cast<size_t> (i)]) * g;
+        ember.render (drive.data(), r.data(), n);
+    }
 
     hitCounter += n;
 

@@ -126,6 +126,7 @@ public:
 
 private:
     static constexpr int maxStretch = BodyLayer::maxStretch;
+    static_assert (EmberResonator::maxBlock >= maxStretch);
 
     /** One stretch of at most maxStretch samples: each layer runs over the whole stretch, only the
         ember and the sample player sample by sample. */

@@ -137,7 +137,7 @@ void OutputChain::reset() noexcept
     asleep = false;
     silentRun = 0;
     intervalPosition = 0;
-    lastLowCutHz = 0.0f;
+    designed = {};
     clearStates();
 }
 
@@ -224,9 +224,20 @@ RoomDelays OutputChain::computeRoomDelays (double rate, float roomSize) noexcept
 }
 
 //==============================================================================
+bool OutputChain::Designed::changed (float& last, float now) noexcept
+{
+    // NaN never equals itself: a stage that saw one is designed again at every block until sound.
+    if (last == now)
+        return false;
+    last = now;
+    return true;
+}
+
 void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
 {
-    if (s.drive > 0.0f)
+    // Everything here depends only on the settings and the rate: each stage is designed again only
+    // when one of its own settings changed since its last design.
+    if (s.drive > 0.0f && designed.changed (designed.drive, s.drive))
     {
         driveGain = std::pow (10.0f, s.drive / 100.0f * maxDriveDb / 20.0f);
         driveNormaliser = 1.0f / std::tanh (driveGain);
@@ -235,10 +246,8 @@ void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
     attackAmount = s.transAttack / 100.0f * maxAttackAmount;
     sustainAmount = s.transSustain / 100.0f;
 
-    if (s.lowCutHz > lowCutOffHz && s.lowCutHz != lastLowCutHz)
+    if (s.lowCutHz > lowCutOffHz && designed.changed (designed.lowCutHz, s.lowCutHz))
     {
-        lastLowCutHz = s.lowCutHz;
-
         // Butterworth high-pass (Q = 1/sqrt 2).
         const double w = 2.0 * std::numbers::pi * static_cast<double> (s.lowCutHz) / effectiveRate;
         const double cosW = std::cos (w);
@@ -256,10 +265,14 @@ void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
         }
     }
 
-    tiltLowGain = gainFromDb (-s.tiltDb * 0.5f);
-    tiltHighGain = gainFromDb (s.tiltDb * 0.5f);
+    if (designed.changed (designed.tiltDb, s.tiltDb))
+    {
+        tiltLowGain = gainFromDb (-s.tiltDb * 0.5f);
+        tiltHighGain = gainFromDb (s.tiltDb * 0.5f);
+    }
 
-    if (s.presenceGainDb != 0.0f)
+    if (s.presenceGainDb != 0.0f
+        && (designed.changed (designed.presenceGainDb, s.presenceGainDb) | designed.changed (designed.presenceFreqHz, s.presenceFreqHz)))
     {
         // Peaking band, designed in single precision.
         const float sr = static_cast<float> (effectiveRate);
@@ -282,32 +295,39 @@ void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
 
     if (s.roomMix > 0.0f)
     {
-        const auto delays = computeRoomDelays (effectiveRate, s.roomSize);
-
-        for (auto& channel : channels)
+        if (designed.changed (designed.roomSize, s.roomSize))
         {
-            for (size_t i = 0; i < channel.combs.size(); ++i)
-            {
-                auto& comb = channel.combs[i];
-                comb.delay = std::min (delays.comb[i], static_cast<int> (comb.line.buffer.size()));
-                comb.feedback = combFeedback;
-            }
+            const auto delays = computeRoomDelays (effectiveRate, s.roomSize);
 
-            for (size_t i = 0; i < channel.allPasses.size(); ++i)
+            for (auto& channel : channels)
             {
-                auto& allPass = channel.allPasses[i];
-                allPass.delay = std::min (delays.allPass[i], static_cast<int> (allPass.line.buffer.size()));
-                allPass.gain = allPassGain;
+                for (size_t i = 0; i < channel.combs.size(); ++i)
+                {
+                    auto& comb = channel.combs[i];
+                    comb.delay = std::min (delays.comb[i], static_cast<int> (comb.line.buffer.size()));
+                    comb.feedback = combFeedback;
+                }
+
+                for (size_t i = 0; i < channel.allPasses.size(); ++i)
+                {
+                    auto& allPass = channel.allPasses[i];
+                    allPass.delay = std::min (delays.allPass[i], static_cast<int> (allPass.line.buffer.size()));
+                    allPass.gain = allPassGain;
+                }
             }
         }
 
-        const float predelayMs = std::clamp (s.roomPredelayMs, 0.0f, maxPredelayMs);
-        const int maxPredelay = static_cast<int> (channels[0].predelay.buffer.size()) - 1;
-        predelaySamples = std::min (maxPredelay, static_cast<int> (std::round (static_cast<double> (predelayMs) * 0.001 * effectiveRate)));
+        if (designed.changed (designed.roomPredelayMs, s.roomPredelayMs))
+        {
+            const float predelayMs = std::clamp (s.roomPredelayMs, 0.0f, maxPredelayMs);
+            const int maxPredelay = static_cast<int> (channels[0].predelay.buffer.size()) - 1;
+            predelaySamples = std::min (maxPredelay, static_cast<int> (std::round (static_cast<double> (predelayMs) * 0.001 * effectiveRate)));
+        }
         wetMix = s.roomMix / 100.0f;
     }
 
-    outputGain = gainFromDb (s.outLevelDb);
+    if (designed.changed (designed.outLevelDb, s.outLevelDb))
+        outputGain = gainFromDb (s.outLevelDb);
 }
 
 void OutputChain::runTransientShaper (float* left, float* right, int numSamples) noexcept
@@ -351,7 +371,7 @@ void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) con
     // after stage; every sample still sees the same operations in the same order as a sample-by-
     // sample loop (the comb sum in comb order), so the result is bit-identical to one.
     constexpr int stretch = 256;
-    std::array<float, stretch> pre {}, sum {}, u {};
+    std::array<float, stretch> pre, sum, u; // each written before it is read
 
     auto& predelay = channel.predelay;
     const int preLength = static_cast<int> (predelay.buffer.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace td
@@ -163,7 +164,19 @@ private:
     float attackAmount = 0.0f;
     float sustainAmount = 0.0f;
 
-    float lastLowCutHz = 0.0f; ///< 0 = none designed yet
+    /** The settings each stage was last designed for; NaN = none yet (a preparation or reset
+        forces a design at the next block that needs one). */
+    struct Designed
+    {
+        float drive = nan, lowCutHz = nan, tiltDb = nan, presenceGainDb = nan, presenceFreqHz = nan, roomSize = nan, roomPredelayMs = nan,
+              outLevelDb = nan;
+
+        /** Whether now differs from last (then remembered). */
+        static bool changed (float& last, float now) noexcept;
+
+        static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    };
+    Designed designed;
 
     float tiltLowGain = 1.0f;
     float tiltHighGain = 1.0f;
