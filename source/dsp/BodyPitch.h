@@ -35,9 +35,12 @@ struct BodyPitch
 
     /** Walks f (0), f (1), f (2) ... with the cost of a few multiplications per step: the middle
         curve's exp (-x) by a running product taken exactly every anchorInterval samples (rounding
-        below 1e-13 in between), the power of two by a double-precision polynomial (5e-16). The
-        body oscillator and the seam search both walk it, so they see the same frequencies; the
-        walk stays within 1e-13 of frequencyAt, far below what its phase sum could show. */
+        below 1e-13 in between), the power of two by a double-precision polynomial (5e-16) or, where
+        the sweep moves slowly enough, by a running product of the frequency's ratio from one sample
+        to the next (a short series exact to 1e-19, restarted exactly at every anchor, as the seam
+        search sums it). The body oscillator and the seam search both walk it, so they see the same
+        frequencies; the walk stays within 1e-13 of frequencyAt, far below what its phase sum could
+        show. */
     class Walk
     {
     public:
@@ -51,16 +54,42 @@ struct BodyPitch
               inverseTime (1.0 / (p.sampleRate * p.pitchTimeSeconds)),
               stepFactor (std::exp (-inverseTime)),
               octaves (static_cast<double> (p.sweepDepth) / 12.0),
+              ratioExponent (std::numbers::ln2 * octaves * std::expm1 (-inverseTime)),
               n (first)
         {
         }
 
         static constexpr int64_t anchorInterval = 256; ///< a power of two
 
-        /** The next count frequencies f (n) .. f (n + count - 1) in Hz into out: the sweep first,
-            then its power of two over the whole stretch as one loop the compiler vectorises. */
+        /** Where the ratio series is exact: |ln (f (j + 1) / f (j))| at most this. */
+        static constexpr double maxRatioExponent = 2.0e-3;
+
+        /** f (j + 1) / f (j) on the middle curve from q = ratioExponent x sweep (j): e^q by its
+            fifth-order series, exact to 1e-19 while |q| <= maxRatioExponent. */
+        static double ratioStep (double q) noexcept
+        {
+            return 1.0 + q * (1.0 + q * (0.5 + q * (1.0 / 6.0 + q * (1.0 / 24.0 + q * (1.0 / 120.0)))));
+        }
+
+        /** The next count frequencies f (n) .. f (n + count - 1) in Hz into out. */
         void fill (double* out, int count) noexcept
         {
+            if (curveExponent == 1.0 && std::abs (ratioExponent) <= maxRatioExponent)
+            {
+                // The sweep and the frequency as two running products, both exact at every anchor.
+                for (int i = 0; i < count; ++i, ++n)
+                {
+                    if ((n & (anchorInterval - 1)) == 0)
+                    {
+                        product = std::exp (-static_cast<double> (n) * inverseTime);
+                        frequency = frequencyOfSweep (product);
+                    }
+                    out[i] = frequency;
+                    frequency *= ratioStep (ratioExponent * product);
+                    product *= stepFactor;
+                }
+                return;
+            }
             if (curveExponent == 1.0)
             {
                 // exp (-n / T) as a running product, taken exactly at every anchor.
@@ -99,7 +128,9 @@ struct BodyPitch
         double inverseTime = 0.0; ///< 1 / samples of the pitch time
         double stepFactor = 0.0;  ///< exp (-inverseTime)
         double octaves = 0.0;     ///< sweep depth
+        double ratioExponent = 0.0; ///< ln (f (j + 1) / f (j)) / sweep (j) on the middle curve
         double product = 1.0;
+        double frequency = 0.0; ///< f (n) on the middle curve's ratio walk
         int64_t n = 0;
     };
 

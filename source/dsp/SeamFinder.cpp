@@ -20,7 +20,6 @@ constexpr int minFitSamples = 4;
 constexpr int stretchLength = 256;          ///< samples between exact restarts of the phase sum
 constexpr int basisAnchor = 256;            ///< a power of two
 constexpr int lanes = 4;                    ///< stretches summed side by side
-constexpr double maxRatioExponent = 2.0e-3; ///< where the fifth-order series for e^q is exact
 constexpr int walkStretch = 64;             ///< frequencies walked at a time on the other curves
 static_assert (stretchLength == BodyPitch::Walk::anchorInterval, "pieces of a sum start on the walk's anchors");
 } // namespace
@@ -83,7 +82,7 @@ double SeamFinder::sweepSum (const BodyPitch& body, int from, int length, double
     // ln (f (j + 1) / f (j)) = ratioExponent * exp (-j / T) on the middle curve.
     const double ratioExponent = std::numbers::ln2 * octaves * std::expm1 (-inverseTime);
 
-    if (body.curveExponent != 1.0 || ! (std::abs (ratioExponent) <= maxRatioExponent))
+    if (body.curveExponent != 1.0 || ! (std::abs (ratioExponent) <= BodyPitch::Walk::maxRatioExponent))
     {
         // The oscillator's own frequencies (of a unit pitch), walked in stretches as it walks
         // them; each anchor interval summed on its own keeps the rounding of the total near 1e-14.
@@ -125,9 +124,7 @@ double SeamFinder::sweepSum (const BodyPitch& body, int from, int length, double
             for (size_t k = 0; k < static_cast<size_t> (lanes); ++k)
             {
                 sum[k] += ratioSum[k];
-                const double q = ratioExponent * sweep[k];
-                const double r = 1.0 + q * (1.0 + q * (0.5 + q * (1.0 / 6.0 + q * (1.0 / 24.0 + q * (1.0 / 120.0)))));
-                ratioSum[k] *= r;
+                ratioSum[k] *= BodyPitch::Walk::ratioStep (ratioExponent * sweep[k]);
                 sweep[k] *= stepFactor;
             }
         for (const double x : sum)
@@ -143,8 +140,7 @@ double SeamFinder::sweepSum (const BodyPitch& body, int from, int length, double
         for (int i = 0; i < count; ++i)
         {
             sum += value;
-            const double q = ratioExponent * sweep;
-            value *= 1.0 + q * (1.0 + q * (0.5 + q * (1.0 / 6.0 + q * (1.0 / 24.0 + q * (1.0 / 120.0)))));
+            value *= BodyPitch::Walk::ratioStep (ratioExponent * sweep);
             sweep *= stepFactor;
         }
         total += sum;
