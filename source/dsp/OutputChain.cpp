@@ -364,17 +364,92 @@ void OutputChain::runTilt (Channel& channel, float* samples, int numSamples) con
     channel.tiltState = s;
 }
 
+namespace
+{
+/** The four combs over count samples that neither wrap nor read what they write: o are the lines'
+    values their delays old, w the places to write, p the predelayed input. The sum adds the combs in
+    order from 0, as a comb-by-comb loop would (0 + o0 keeps the sign of a zero as it did). */
+void runCombs (const float* __restrict o0, const float* __restrict o1, const float* __restrict o2, const float* __restrict o3, float* __restrict w0,
+               float* __restrict w1, float* __restrict w2, float* __restrict w3, const float* __restrict p, float* __restrict u,
+               const std::array<float, OutputChain::numCombs>& feedback, int count) noexcept
+{
+    const float f0 = feedback[0], f1 = feedback[1], f2 = feedback[2], f3 = feedback[3];
+    for (int i = 0; i < count; ++i)
+    {
+        const float a = o0[i], b = o1[i], c = o2[i], d = o3[i];
+        w0[i] = a * f0 + p[i];
+        w1[i] = b * f1 + p[i];
+        w2[i] = c * f2 + p[i];
+        w3[i] = d * f3 + p[i];
+        u[i] = ((((0.0f + a) + b) + c) + d) * combOutputScale;
+    }
+}
+
+/** Both all-passes in series and the wet mix into the dry samples x, over count samples as
+    runCombs. */
+void runAllPassesAndMix (const float* __restrict o0, const float* __restrict o1, float* __restrict w0, float* __restrict w1, const float* __restrict u,
+                         float* __restrict x, float gain0, float gain1, float wetMix, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float in0 = u[i];
+        const float old0 = o0[i];
+        w0[i] = in0 + gain0 * old0;
+        const float in1 = old0 - gain0 * in0;
+        const float old1 = o1[i];
+        w1[i] = in1 + gain1 * old1;
+        const float wet = old1 - gain1 * in1;
+        x[i] = (1.0f - wetMix) * x[i] + wetMix * wet;
+    }
+}
+} // namespace
+
+template <size_t numLines, typename Line, typename Process>
+void OutputChain::runLines (std::array<Line, numLines>& lines, int n, Process&& process) noexcept
+{
+    // Stretches in which no line wraps and none reads what it writes: each line's delay is at least
+    // the stretch, so the lines are plain vector operations; each sample still sees the same
+    // operations as a sample-by-sample loop.
+    for (int done = 0; done < n;)
+    {
+        int count = n - done;
+        std::array<const float*, numLines> oldest {};
+        std::array<float*, numLines> write {};
+        for (size_t l = 0; l < numLines; ++l)
+        {
+            auto& line = lines[l].line;
+            float* data = line.buffer.data();
+            const int length = static_cast<int> (line.buffer.size());
+            const int distance = lines[l].delay > 0 ? lines[l].delay : length;
+            const int read = line.writePosition - distance < 0 ? line.writePosition - distance + length : line.writePosition - distance;
+            count = std::min ({ count, distance, length - read, length - line.writePosition });
+            oldest[l] = data + read;
+            write[l] = data + line.writePosition;
+        }
+        process (oldest, write, done, count);
+        for (auto& l : lines)
+        {
+            l.line.writePosition += count;
+            if (l.line.writePosition >= static_cast<int> (l.line.buffer.size()))
+                l.line.writePosition -= static_cast<int> (l.line.buffer.size());
+        }
+        done += count;
+    }
+}
+
 void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) const noexcept
 {
-    // Each delay reads values at least its own length old, so over a stretch no longer than the
-    // delay a comb or all-pass is a plain vector operation on its line. The stretches run stage
-    // after stage; every sample still sees the same operations in the same order as a sample-by-
-    // sample loop (the comb sum in comb order), so the result is bit-identical to one.
+    // The predelay, the four combs together, then both all-passes with the wet mix, stretch by
+    // stretch; the result is bit-identical to a sample-by-sample loop.
+    static_assert (numCombs == 4 && numAllPasses == 2, "runCombs and runAllPassesAndMix take exactly these");
     constexpr int stretch = 256;
-    std::array<float, stretch> pre, sum, u; // each written before it is read
+    std::array<float, stretch> pre, u; // each written before it is read
 
     auto& predelay = channel.predelay;
     const int preLength = static_cast<int> (predelay.buffer.size());
+    const std::array<float, numCombs> feedback { channel.combs[0].feedback, channel.combs[1].feedback, channel.combs[2].feedback,
+                                                 channel.combs[3].feedback };
+    const float gain0 = channel.allPasses[0].gain, gain1 = channel.allPasses[1].gain;
 
     for (int offset = 0; offset < numSamples; offset += stretch)
     {
@@ -398,47 +473,15 @@ void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) con
             predelay.runStretches (preLength, n, [x] (const float*, float* write, int at, int count) { std::copy_n (x + at, count, write); });
         }
 
-        std::fill_n (sum.begin(), n, 0.0f);
-        for (auto& comb : channel.combs)
-        {
-            const float feedback = comb.feedback;
-            comb.line.runStretches (comb.delay > 0 ? comb.delay : static_cast<int> (comb.line.buffer.size()), n,
-                                    [&pre, &sum, feedback] (const float* o, float* w, int at, int count)
-                                    {
-                                        const float* p = pre.data() + at;
-                                        float* total = sum.data() + at;
-                                        for (int i = 0; i < count; ++i)
-                                        {
-                                            const float out = o[i];
-                                            w[i] = out * feedback + p[i];
-                                            total[i] += out;
-                                        }
-                                    });
-        }
-
-        for (int i = 0; i < n; ++i)
-            u[static_cast<size_t> (i)] = sum[static_cast<size_t> (i)] * combOutputScale;
-
-        for (auto& allPass : channel.allPasses)
-        {
-            const float gain = allPass.gain;
-            allPass.line.runStretches (allPass.delay > 0 ? allPass.delay : static_cast<int> (allPass.line.buffer.size()), n,
-                                       [&u, gain] (const float* o, float* w, int at, int count)
-                                       {
-                                           float* v = u.data() + at;
-                                           for (int i = 0; i < count; ++i)
-                                           {
-                                               const float old = o[i];
-                                               const float in = v[i];
-                                               w[i] = in + gain * old;
-                                               v[i] = old - gain * in;
-                                           }
-                                       });
-        }
+        runLines (channel.combs, n,
+                  [&pre, &u, &feedback] (const auto& o, const auto& w, int at, int count)
+                  { runCombs (o[0], o[1], o[2], o[3], w[0], w[1], w[2], w[3], pre.data() + at, u.data() + at, feedback, count); });
 
         float* y = samples + offset;
-        for (int i = 0; i < n; ++i)
-            y[i] = (1.0f - wetMix) * x[i] + wetMix * u[static_cast<size_t> (i)];
+        const float mix = wetMix;
+        runLines (channel.allPasses, n,
+                  [&u, y, gain0, gain1, mix] (const auto& o, const auto& w, int at, int count)
+                  { runAllPassesAndMix (o[0], o[1], w[0], w[1], u.data() + at, y + at, gain0, gain1, mix, count); });
     }
 }
 
@@ -453,9 +496,16 @@ void OutputChain::process (float* left, float* right, int numSamples, const Outp
     std::array<float*, 2> data { left, right };
 
     if (s.drive > 0.0f)
+    {
+        // Locals, so the stores cannot alias them and the loop vectorises.
+        const float g = driveGain, normaliser = driveNormaliser;
         for (int c = 0; c < numChannels; ++c)
+        {
+            float* x = data[static_cast<size_t> (c)];
             for (int i = 0; i < numSamples; ++i)
-                data[static_cast<size_t> (c)][i] = fastmath::tanh (data[static_cast<size_t> (c)][i] * driveGain) * driveNormaliser;
+                x[i] = fastmath::tanh (x[i] * g) * normaliser;
+        }
+    }
 
     if (attackAmount != 0.0f || sustainAmount != 0.0f)
         runTransientShaper (left, right, numSamples);

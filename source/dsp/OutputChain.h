@@ -151,6 +151,12 @@ private:
     void runTilt (Channel&, float* samples, int numSamples) const noexcept;
     void runRoom (Channel&, float* samples, int numSamples) const noexcept;
 
+    /** Moves several combs' or all-passes' lines on by n samples together, in stretches that
+        neither wrap nor read what they write in any of them: for each, process (oldest, write,
+        offset, count) gets each line's values its delay old and its places to write. */
+    template <size_t numLines, typename Line, typename Process>
+    static void runLines (std::array<Line, numLines>& lines, int n, Process&& process) noexcept;
+
     double sampleRate = 48000.0;
     double effectiveRate = 48000.0; ///< the rate used for designs; 44100 when the rate is 1 or less
 
