@@ -4,6 +4,7 @@
 #include "SynthSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -57,6 +58,12 @@ struct BodyPitch
               ratioExponent (std::numbers::ln2 * octaves * std::expm1 (-inverseTime)),
               n (first)
         {
+            double power = 1.0;
+            for (auto& stepPower : powers)
+            {
+                stepPower = power;
+                power *= stepFactor;
+            }
         }
 
         static constexpr int64_t anchorInterval = 256; ///< a power of two
@@ -76,17 +83,30 @@ struct BodyPitch
         {
             if (curveExponent == 1.0 && std::abs (ratioExponent) <= maxRatioExponent)
             {
-                // The sweep and the frequency as two running products, both exact at every anchor.
-                for (int i = 0; i < count; ++i, ++n)
+                // The sweep from its value at the anchor and the powers of its step, the ratios
+                // from it as a loop the compiler vectorises; only the frequency's running product,
+                // exact at every anchor, goes sample by sample.
+                constexpr int chunk = 64;
+                std::array<double, chunk> ratios;
+                for (int i = 0; i < count;)
                 {
-                    if ((n & (anchorInterval - 1)) == 0)
+                    const auto k = static_cast<int> (n & (anchorInterval - 1));
+                    if (k == 0)
                     {
-                        product = std::exp (-static_cast<double> (n) * inverseTime);
-                        frequency = frequencyOfSweep (product);
+                        const double sweep = std::exp (-static_cast<double> (n) * inverseTime);
+                        frequency = frequencyOfSweep (sweep);
+                        anchorRatioExponent = ratioExponent * sweep;
                     }
-                    out[i] = frequency;
-                    frequency *= ratioStep (ratioExponent * product);
-                    product *= stepFactor;
+                    const int run = std::min ({ count - i, chunk, static_cast<int> (anchorInterval) - k });
+                    for (int j = 0; j < run; ++j)
+                        ratios[static_cast<size_t> (j)] = ratioStep (anchorRatioExponent * powers[static_cast<size_t> (k + j)]);
+                    for (int j = 0; j < run; ++j)
+                    {
+                        out[i + j] = frequency;
+                        frequency *= ratios[static_cast<size_t> (j)];
+                    }
+                    i += run;
+                    n += run;
                 }
                 return;
             }
@@ -130,7 +150,9 @@ struct BodyPitch
         double octaves = 0.0;     ///< sweep depth
         double ratioExponent = 0.0; ///< ln (f (j + 1) / f (j)) / sweep (j) on the middle curve
         double product = 1.0;
-        double frequency = 0.0; ///< f (n) on the middle curve's ratio walk
+        double frequency = 0.0;           ///< f (n) on the middle curve's ratio walk
+        double anchorRatioExponent = 0.0; ///< ratioExponent x the sweep at the last anchor
+        std::array<double, anchorInterval> powers {}; ///< stepFactor^k
         int64_t n = 0;
     };
 
