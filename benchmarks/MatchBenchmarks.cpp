@@ -17,7 +17,6 @@ std::vector<float> oneSecondReference()
     values["kick_tune"_param.index()] = 47.0f;
     values["kick_decay"_param.index()] = 900.0f;
     values["kick_punch"_param.index()] = 20.0f;
-    values["room_mix"_param.index()] = 0.0f;
     std::vector<float> audio (48000);
     match::CandidateRenderer renderer;
     renderer.render (values, audio.data(), static_cast<int> (audio.size()));

@@ -15,7 +15,7 @@ namespace td::cli
 std::vector<Command> allCommands()
 {
     return { renderCommand(),       paramsCommand(),  analyzeCommand(), presetCommand(),  phraseCommand(),
-             exportPhraseCommand(), galleryCommand(), stateCommand(),   snapshotCommand() };
+             exportPhraseCommand(), galleryCommand(), stateCommand(),   snapshotCommand(), matchCommand() };
 }
 
 namespace

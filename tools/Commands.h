@@ -17,4 +17,5 @@ Command galleryCommand();
 Command stateCommand();
 Command snapshotCommand();
 Command paramsCommand();
+Command matchCommand();
 } // namespace td::cli

@@ -97,7 +97,7 @@ struct KickAnalyser::Fft
 KickAnalyser::KickAnalyser (int analysisLength, double bandwidthHz)
     : length (std::max (analysisLength, 1)),
       normalised (static_cast<size_t> (length)),
-      lowPassed (static_cast<size_t> (length))
+      energy (static_cast<size_t> (length) + 1)
 {
     const double topHz = std::clamp (bandwidthHz, 1000.0, 0.5 * analysisRate);
     for (size_t r = 0; r < static_cast<size_t> (numResolutions); ++r)
@@ -147,16 +147,19 @@ void KickAnalyser::analyse (const float* audio, KickFeatures& features)
     for (int r = 0; r < numResolutions; ++r)
         analyseSpectrogram (r, features.bandPower[static_cast<size_t> (r)]);
 
+    energy[0] = 0.0;
+    for (int i = 0; i < length; ++i)
+        energy[static_cast<size_t> (i) + 1] =
+            energy[static_cast<size_t> (i)] + static_cast<double> (normalised[static_cast<size_t> (i)]) * normalised[static_cast<size_t> (i)];
     auto& envelope = features.envelope;
     envelope.resize (static_cast<size_t> (numEnvelopeFrames()));
     for (size_t f = 0; f < envelope.size(); ++f)
     {
-        const int begin = static_cast<int> (f) * envelopeFrame;
-        const int end = std::min (length, begin + envelopeFrame);
-        float sum = 0.0f;
-        for (int i = begin; i < end; ++i)
-            sum += normalised[static_cast<size_t> (i)] * normalised[static_cast<size_t> (i)];
-        envelope[f] = std::sqrt (sum / static_cast<float> (envelopeFrame));
+        const int centre = static_cast<int> (f) * envelopeHop;
+        const int begin = std::clamp (centre - envelopeWindow / 2, 0, length);
+        const int end = std::clamp (centre + envelopeWindow / 2, 0, length);
+        const double sum = energy[static_cast<size_t> (end)] - energy[static_cast<size_t> (begin)];
+        envelope[f] = static_cast<float> (std::sqrt (std::max (sum, 0.0) / envelopeWindow));
     }
 
     trackPitch (features.pitchHz);
@@ -237,7 +240,16 @@ void KickAnalyser::trackPitch (std::vector<float>& out)
             ++k;
         if (k + 1 < crossings.size() && crossings[k] <= t)
         {
-            const double hz = analysisRate / (crossings[k + 1] - crossings[k]);
+            // The median of this period and its neighbours: one missed or extra crossing (a
+            // beat between two layers, noise) does not make an octave jump.
+            const auto period = [&] (size_t j) { return crossings[j + 1] - crossings[j]; };
+            double p = period (k);
+            if (k > 0 && k + 2 < crossings.size())
+            {
+                const double a = period (k - 1), c = period (k + 1);
+                p = std::max (std::min (a, p), std::min (std::max (a, p), c));
+            }
+            const double hz = analysisRate / p;
             if (hz >= 15.0 && hz <= 2000.0)
                 out[f] = static_cast<float> (hz);
         }
@@ -275,8 +287,7 @@ KickDistance::KickDistance (const KickFeatures& reference)
     const float voicedLevel = peak * static_cast<float> (std::pow (10.0, voicedWithinDb / 20.0));
     for (size_t f = 0; f < referencePitch.size(); ++f)
     {
-        const size_t e = f * pitchFrame / envelopeFrame;
-        if (referencePitch[f] > 0.0f && e < env.size() && env[e] >= voicedLevel)
+        if (referencePitch[f] > 0.0f && f < env.size() && env[f] >= voicedLevel)
             voicedFrames.push_back (static_cast<int> (f));
     }
 }

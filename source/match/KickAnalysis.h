@@ -18,8 +18,11 @@ inline constexpr int numResolutions = static_cast<int> (spectrogramWindows.size(
 inline constexpr double bandsPerOctave = 6.0;
 inline constexpr double lowestBandHz = 20.0;
 
-inline constexpr int envelopeFrame = 96;        ///< samples (2 ms)
-inline constexpr int pitchFrame = 192;          ///< samples (4 ms)
+/** The envelope is the RMS over 24 ms (at least a period of any kick's pitch, so it follows the
+    level rather than the waveform), every 4 ms; the pitch track uses the same frames. */
+inline constexpr int envelopeHop = 192;     ///< samples (4 ms)
+inline constexpr int envelopeWindow = 1152; ///< samples (24 ms)
+inline constexpr int pitchFrame = envelopeHop;
 inline constexpr double pitchSpanSeconds = 0.4; ///< the pitch is tracked over the first 400 ms
 inline constexpr double pitchLowPassHz = 1000.0;
 
@@ -28,7 +31,7 @@ inline constexpr double pitchLowPassHz = 1000.0;
 struct KickFeatures
 {
     std::array<std::vector<float>, numResolutions> bandPower;
-    std::vector<float> envelope; ///< RMS per envelope frame
+    std::vector<float> envelope; ///< RMS per envelope frame, centred on multiples of the hop
     std::vector<float> pitchHz;  ///< per pitch frame; 0 where no period was found
     double rms = 0.0;
 };
@@ -49,7 +52,7 @@ public:
     int getLength() const noexcept { return length; }
     int numFrames (int resolution) const noexcept { return frames[static_cast<size_t> (resolution)]; }
     int numBands (int resolution) const noexcept { return static_cast<int> (bandEdges[static_cast<size_t> (resolution)].size()) - 1; }
-    int numEnvelopeFrames() const noexcept { return (length + envelopeFrame - 1) / envelopeFrame; }
+    int numEnvelopeFrames() const noexcept { return length / envelopeHop + 1; }
     int numPitchFrames() const noexcept;
 
     /** audio holds getLength() samples; features is resized on first use. */
@@ -63,7 +66,7 @@ private:
 
     int length;
     std::vector<float> normalised;
-    std::vector<float> lowPassed;
+    std::vector<double> energy; ///< running sum of squares, energy[i] = sum of the first i samples
     std::vector<double> crossings;
     std::array<int, numResolutions> frames {};
     std::array<std::vector<int>, numResolutions> bandEdges; ///< first bin of each band, then one past the last

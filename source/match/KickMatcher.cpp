@@ -16,18 +16,19 @@ namespace
 constexpr int onsetSearchBackSamples = 48; ///< 1 ms of lead-in kept before the threshold crossing
 constexpr double onsetThreshold = 0.05;    ///< of the peak (-26 dB)
 constexpr double tailMarginSeconds = 0.02;
-constexpr double semitonesAroundPitch = 12.0;
+constexpr double semitonesAroundPitch = 4.0;
 
 /** Starting points of the global stage: a few around the estimate, the rest spread over the box. */
 constexpr int spreadPoints = 40;
 constexpr int localStarts = 3;
 constexpr double firstStep = 0.12;
 constexpr double polishStep = 0.03;
+nlopt_algorithm polishAlgorithm = NLOPT_LN_SBPLX;
 
 /** How far a spread point strays from the estimate, per control, in units of its range. The
     estimated controls stay close; the others roam. */
-constexpr std::array<double, numFitted> spreadWidths { 0.06, 0.35, 0.25, 0.5, 0.12, 0.5, 0.5, 0.3, 0.4, 0.4,
-                                                       0.4,  0.5,  0.5,  0.5, 0.4,  0.4, 0.3, 0.5, 0.4 };
+constexpr std::array<double, numFitted> spreadWidths { 0.1, 0.35, 0.25, 0.5, 0.12, 0.5, 0.5, 0.3, 0.4, 0.4,
+                                                       0.4, 0.5,  0.5,  0.5, 0.4,  0.4, 0.3, 0.5, 0.4 };
 
 using Unit = std::array<double, numFitted>;
 
@@ -81,6 +82,8 @@ struct KickMatcher::Search
             const auto parameter = fittedControls[i].parameter;
             values[parameter.index()] = toStoredValue (parameter, ranges[i].valueAt (u[i]));
         }
+        const float kickDecay = values["kick_decay"_param.index()];
+        values["sub_decay"_param.index()] = toStoredValue ("sub_decay"_param, ranges[subDecaySlot].valueAt (u[subDecaySlot]) / kickDecay);
         return values;
     }
 
@@ -117,11 +120,11 @@ struct KickMatcher::Search
     }
 
     /** BOBYQA from a point within its share of the remaining renders. */
-    void refine (Unit start, double step, int budget)
+    void refine (nlopt_algorithm algorithm, Unit start, double step, int budget)
     {
         if (exhausted() || budget <= 2 * numFitted + 1)
             return;
-        nlopt_opt opt = nlopt_create (NLOPT_LN_BOBYQA, numFitted);
+        nlopt_opt opt = nlopt_create (algorithm, numFitted);
         if (opt == nullptr)
             return;
         nlopt_set_lower_bounds1 (opt, 0.0);
@@ -191,13 +194,14 @@ std::optional<std::string> KickMatcher::setReference (const float* mono, int num
     const int afterOnset = available - onset;
     int lastLoud = 0;
     const float loud = peak * static_cast<float> (std::pow (10.0, KickDistance::envelopeFloorDb / 20.0));
-    for (int begin = 0; begin < afterOnset; begin += envelopeFrame)
+    constexpr int block = 96; // 2 ms
+    for (int begin = 0; begin < afterOnset; begin += block)
     {
-        const int end = std::min (afterOnset, begin + envelopeFrame);
+        const int end = std::min (afterOnset, begin + block);
         float sum = 0.0f;
         for (int i = begin; i < end; ++i)
             sum += mono[onset + i] * mono[onset + i];
-        if (std::sqrt (sum / static_cast<float> (envelopeFrame)) >= loud)
+        if (std::sqrt (sum / static_cast<float> (block)) >= loud)
             lastLoud = end;
     }
     const int length = std::clamp (lastLoud + static_cast<int> (tailMarginSeconds * analysisRate),
@@ -229,8 +233,7 @@ void KickMatcher::estimateFromFeatures()
     std::vector<double> times, hz;
     for (size_t f = 0; f < pitch.size(); ++f)
     {
-        const size_t e = f * pitchFrame / envelopeFrame;
-        if (pitch[f] <= 0.0f || e >= env.size() || env[e] < trackedLevel)
+        if (pitch[f] <= 0.0f || f >= env.size() || env[f] < trackedLevel)
             continue;
         times.push_back (static_cast<double> (f * pitchFrame) / analysisRate);
         hz.push_back (pitch[f]);
@@ -258,7 +261,7 @@ void KickMatcher::estimateFromFeatures()
             }
             last = f;
         }
-        double ms = static_cast<double> (last * envelopeFrame) / analysisRate * 1000.0;
+        double ms = static_cast<double> (last * envelopeHop) / analysisRate * 1000.0;
         if (! fell && env[last] > 0.0f)
         {
             const double dropDb = -20.0 * std::log10 (env[last] / peak);
@@ -369,8 +372,10 @@ MatchOutcome KickMatcher::match (const MatchSettings& settings, const std::funct
 
     outcome.initialDistance = evaluate (atReferencePitch (settings.base));
 
-    // The fit plays the synthesised kick alone, in tune with the reference and at unit gain: the
-    // room and EMBER are off (a match describes the drum, not a room), out_level is set last.
+    // The fit plays the synthesised kick alone, in tune with the reference and at unit gain: key
+    // snap off (the match keeps the reference's own pitch), room and EMBER off (a match describes
+    // the drum, not a room; and EMBER's ring beats against the body, so a quarter of a semitone
+    // changes its envelope as much as a wrong sweep would), out_level set last.
     Search search { *this, settings.base, {}, progress, cancel, std::max (1, settings.maxEvaluations) };
     search.base["kick_key_snap"_param.index()] = 0.0f;
     search.base["room_mix"_param.index()] = 0.0f;
@@ -378,6 +383,7 @@ MatchOutcome KickMatcher::match (const MatchSettings& settings, const std::funct
     search.base["out_level"_param.index()] = 0.0f;
     for (size_t i = 0; i < search.ranges.size(); ++i)
         search.ranges[i] = { fittedControls[i].low, fittedControls[i].high, fittedControls[i].scale };
+    search.ranges[subDecaySlot] = { shortestSubMs, longestSubMs, Scale::logarithmic };
     if (info.pitchHz > 0.0f)
     {
         auto& tune = search.ranges[tuneSlot];
@@ -402,8 +408,12 @@ MatchOutcome KickMatcher::match (const MatchSettings& settings, const std::funct
         estimate[pitchTimeSlot] = search.ranges[pitchTimeSlot].unitOf (info.pitchTimeMs);
         estimate[curveSlot] = search.ranges[curveSlot].unitOf (info.curve);
     }
+    // The hit's length is its longest layer's: with the sub longer than the body (as in the init
+    // preset), kick_decay is the measured length divided by sub_decay.
     if (info.decayMs > 0.0f)
-        estimate[decaySlot] = search.ranges[decaySlot].unitOf (info.decayMs);
+        estimate[decaySlot] = search.ranges[decaySlot].unitOf (info.decayMs / std::max (1.0f, search.base["sub_decay"_param.index()]));
+    estimate[subDecaySlot] =
+        search.ranges[subDecaySlot].unitOf (search.ranges[decaySlot].valueAt (estimate[decaySlot]) * search.base["sub_decay"_param.index()]);
 
     // Global stage: the estimate and a seeded spread, half near it, half across the whole box
     // (but near the pitch, which the track measures well).
@@ -438,8 +448,8 @@ MatchOutcome KickMatcher::match (const MatchSettings& settings, const std::funct
     const int minimumRun = 3 * numFitted;
     const int runs = std::clamp (remaining * 2 / 3 / minimumRun, 0, localStarts);
     for (int s = 0; s < runs && s < static_cast<int> (starts.size()); ++s)
-        search.refine (starts[static_cast<size_t> (s)].u, firstStep, remaining * 2 / 3 / runs);
-    search.refine (search.best, polishStep, search.maxEvaluations - search.evaluations);
+        search.refine (NLOPT_LN_BOBYQA, starts[static_cast<size_t> (s)].u, firstStep, remaining * 2 / 3 / runs);
+    search.refine (polishAlgorithm, search.best, polishStep, search.maxEvaluations - search.evaluations);
 
     outcome.evaluations = search.evaluations;
     if (search.cancelled)

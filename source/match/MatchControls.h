@@ -58,6 +58,12 @@ inline constexpr std::size_t punchSlot = 1;
 inline constexpr std::size_t pitchTimeSlot = 2;
 inline constexpr std::size_t curveSlot = 3;
 inline constexpr std::size_t decaySlot = 4;
+inline constexpr std::size_t subDecaySlot = 10;
+
+/** sub_decay is searched as the sub's own length, sub_decay x kick_decay, in ms: otherwise a
+    longer kick_decay with a shorter sub_decay sounds the same and the two drift together. */
+inline constexpr float shortestSubMs = 50.0f;
+inline constexpr float longestSubMs = 4000.0f;
 
 /** A control's range for one match (kick_tune's is narrowed per reference). */
 struct SearchRange

@@ -8,3 +8,8 @@ set(THUDSMITH_MATCH_SOURCES
     match/KickMatcher.h
     match/KickMatcher.cpp
 )
+# The JUCE edge (reading a reference file), built into the plug-in's library.
+set(THUDSMITH_MATCH_JUCE_SOURCES
+    match/ReferenceFile.h
+    match/ReferenceFile.cpp
+)

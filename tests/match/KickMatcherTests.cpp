@@ -137,7 +137,7 @@ TEST (KickMatcher, ThudsmithKicksComeBackInTuneAndLength)
     }
 }
 
-TEST (KickMatcher, SetsTheLoudnessAndSwitchesOffWhatItDoesNotFit)
+TEST (KickMatcher, SetsTheLoudnessSwitchesOffWhatItDoesNotFitAndLeavesTheRestAlone)
 {
     auto audio = render (kickWith ({ { "kick_tune"_param, 55.0f } }));
     for (auto& x : audio)
@@ -150,6 +150,9 @@ TEST (KickMatcher, SetsTheLoudnessAndSwitchesOffWhatItDoesNotFit)
     EXPECT_EQ (valueOf (outcome, "kick_key_snap"_param), 0.0f);
     EXPECT_EQ (valueOf (outcome, "room_mix"_param), 0.0f);
     EXPECT_EQ (valueOf (outcome, "reso_amount"_param), 0.0f);
+    for (const auto& v : outcome.values)
+        for (const auto untouched : { "flux"_param, "sample_graft"_param, "drive"_param, "phrase_seed"_param })
+            EXPECT_FALSE (v.parameter == untouched) << v.parameter.id();
 
     // The matched kick, rendered with its out_level, is as loud as the reference (RMS).
     const auto matched = render (KickMatcher::apply (settings.base, outcome.values), 1.5);

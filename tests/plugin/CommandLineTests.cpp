@@ -85,7 +85,7 @@ juce::MemoryBlock load (const juce::File& file)
     return bytes;
 }
 
-const char* const commandNames[] = { "render", "params", "analyze", "preset", "phrase", "export-phrase", "gallery", "state", "snapshot" };
+const char* const commandNames[] = { "render", "params", "analyze", "preset", "phrase", "export-phrase", "gallery", "state", "snapshot", "match" };
 } // namespace
 
 TEST (CommandLine, VersionAndEveryCommandsHelpStateTheExitStatuses)

@@ -10,6 +10,7 @@ set(THUDSMITH_PLUGIN_TEST_SOURCES
     plugin/LatencyCompensationTests.cpp
     plugin/RenderToolTests.cpp
     plugin/CommandLineTests.cpp
+    plugin/MatchCommandTests.cpp
     support/ProcessRunner.h
     plugin/SampleLoadingTests.cpp
     plugin/SampleFileScanTests.cpp
