@@ -1,6 +1,7 @@
 # JUCE's LV2 client forgets the host's position after every block and ignores the beat in bar,
 # while LV2 hosts (Ardour among them) send a position only when the transport starts, stops,
-# relocates or changes tempo, often as bar and beat in bar. The LV2 plug-in is therefore built from
+# relocates or changes tempo, often as bar and beat in bar, and Ardour runs a plug-in that reports
+# latency ahead of a transport start at speed 0 (a VST3 is told it plays). The LV2 plug-in is built from
 # a patched copy of that one client file, made here in the build folder: the JUCE tree stays as it
 # was unpacked, and nothing else (VST3, Standalone, tests) compiles the file.
 include(JucePatch)

@@ -78,6 +78,7 @@ struct Lv2Instrument::Impl
     bool active = false;
 
     std::vector<float> controls;
+    int latencyPort = -1;
     std::vector<std::vector<float>> audioOutputs;
     std::vector<float> silence;
     std::vector<uint64_t> atomIn = std::vector<uint64_t> (atomBufferBytes / sizeof (uint64_t));
@@ -184,6 +185,7 @@ struct Lv2Instrument::Impl
         const Node atomPort { lilv_new_uri (world, LV2_ATOM__AtomPort) };
         const Node inputPort { lilv_new_uri (world, LV2_CORE__InputPort) };
         const Node optional { lilv_new_uri (world, LV2_CORE__connectionOptional) };
+        const Node reportsLatency { lilv_new_uri (world, LV2_CORE__reportsLatency) };
 
         const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
         std::vector<float> minimum (numPorts), maximum (numPorts), defaults (numPorts);
@@ -215,6 +217,8 @@ struct Lv2Instrument::Impl
             {
                 controls[index] = std::isnan (defaults[index]) ? 0.0f : defaults[index];
                 data = &controls[index];
+                if (! input && lilv_port_has_property (plugin, port, reportsLatency.get()))
+                    latencyPort = static_cast<int> (index);
             }
             else if (! lilv_port_has_property (plugin, port, optional.get()))
             {
@@ -461,6 +465,11 @@ void Lv2Instrument::addPatchGet (uint32_t frame, const std::string& property)
 void Lv2Instrument::addPatchSet (uint32_t frame, const ParameterDescription& parameter, double value)
 {
     impl->pending.push_back ({ frame, Impl::Event::patchSet, {}, {}, parameter.uri, parameter.range, value });
+}
+
+int Lv2Instrument::reportedLatency() const
+{
+    return impl->latencyPort < 0 ? -1 : static_cast<int> (std::lround (impl->controls[static_cast<size_t> (impl->latencyPort)]));
 }
 
 std::vector<PatchMessage> Lv2Instrument::patchMessages() const

@@ -86,6 +86,10 @@ public:
     /** Runs one block of numSamples and writes the two output channels. */
     void run (int numSamples, float* left, float* right);
 
+    /** The latency the plug-in reports on its latency port after the last run, in samples; -1
+        without such a port. */
+    int reportedLatency() const;
+
     /** The patch messages the plug-in sent in the last run, in order. */
     std::vector<PatchMessage> patchMessages() const;
 

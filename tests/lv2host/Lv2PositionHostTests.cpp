@@ -87,7 +87,14 @@ struct Block
     int64_t frame;
     bool transportChanged; ///< the host sends a position (its first block, and every change)
     std::vector<MidiEvent> midi;
+    int length = 0;         ///< samples in the block; 0: the song's block size
+    bool preRoll = false;   ///< run ahead of a transport start: playing for a VST3, speed 0 for an LV2
 };
+
+int lengthOf (const Block& block, const Song& song)
+{
+    return block.length > 0 ? block.length : song.blockSize;
+}
 
 /** Plays the song's transport: where every block starts and which notes fall into it. */
 std::vector<Block> arrange (const Song& song)
@@ -185,6 +192,7 @@ std::vector<Block> arrange (const Song& song)
 enum class Lv2Host
 {
     ardour,             ///< a position at every change of the transport: bar and beat in bar, no absolute beat
+    ardourExport,       ///< as Ardour's export: like ardour, but a position in every block
     absoluteBeatAlways, ///< a position in every block, with the absolute beat as well
     silent              ///< never a position
 };
@@ -193,10 +201,11 @@ td::lv2host::TimePosition positionOf (const Block& block, bool withAbsoluteBeat)
 {
     td::lv2host::TimePosition position;
     position.frame = block.frame;
-    position.speed = block.playing ? 1.0f : 0.0f;
+    position.speed = block.playing && ! block.preRoll ? 1.0f : 0.0f;
     position.beatsPerMinute = static_cast<float> (block.bpm);
-    position.bar = block.bar;
-    position.barBeat = static_cast<float> (block.barBeat);
+    // Before the song's start Ardour gives the start's bar and beat.
+    position.bar = std::max<int64_t> (0, block.bar);
+    position.barBeat = block.quarters < 0.0 ? 0.0f : static_cast<float> (block.barBeat);
     position.beatsPerBar = static_cast<float> (block.beatsPerBar);
     position.beatUnit = block.beatUnit;
     if (withAbsoluteBeat)
@@ -210,6 +219,14 @@ struct Render
     std::vector<float> left, right;
 };
 
+size_t totalLength (const Song& song, const std::vector<Block>& blocks)
+{
+    size_t length = 0;
+    for (const auto& block : blocks)
+        length += static_cast<size_t> (lengthOf (block, song));
+    return length;
+}
+
 Render renderLv2 (const Song& song, const std::vector<Block>& blocks, Lv2Host host)
 {
     std::string error;
@@ -220,17 +237,17 @@ Render renderLv2 (const Song& song, const std::vector<Block>& blocks, Lv2Host ho
         return {};
     }
 
-    Render out { std::vector<float> (blocks.size() * static_cast<size_t> (song.blockSize)), {} };
+    Render out { std::vector<float> (totalLength (song, blocks)), {} };
     out.right = out.left;
-    for (size_t b = 0; b < blocks.size(); ++b)
+    size_t at = 0;
+    for (const auto& block : blocks)
     {
-        const auto& block = blocks[b];
-        if ((host == Lv2Host::ardour && block.transportChanged) || host == Lv2Host::absoluteBeatAlways)
+        if ((host == Lv2Host::ardour && block.transportChanged) || host == Lv2Host::ardourExport || host == Lv2Host::absoluteBeatAlways)
             plugin->addPosition (0, positionOf (block, host == Lv2Host::absoluteBeatAlways));
         for (const auto& event : block.midi)
             plugin->addMidi (static_cast<uint32_t> (event.offset), event.status, event.note, event.velocity);
-        const auto at = b * static_cast<size_t> (song.blockSize);
-        plugin->run (song.blockSize, out.left.data() + at, out.right.data() + at);
+        plugin->run (lengthOf (block, song), out.left.data() + at, out.right.data() + at);
+        at += static_cast<size_t> (lengthOf (block, song));
     }
     return out;
 }
@@ -276,12 +293,13 @@ Render renderVst3 (const Song& song, const std::vector<Block>& blocks, bool give
     plugin->setRateAndBufferSizeDetails (sampleRate, song.blockSize);
     plugin->prepareToPlay (sampleRate, song.blockSize);
 
-    Render out { std::vector<float> (blocks.size() * static_cast<size_t> (song.blockSize)), {} };
+    Render out { std::vector<float> (totalLength (song, blocks)), {} };
     out.right = out.left;
-    juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), song.blockSize);
-    for (size_t b = 0; b < blocks.size(); ++b)
+    size_t at = 0;
+    for (const auto& block : blocks)
     {
-        const auto& block = blocks[b];
+        const int n = lengthOf (block, song);
+        juce::AudioBuffer<float> buffer (plugin->getTotalNumOutputChannels(), n);
         playHead.info.setIsPlaying (block.playing);
         playHead.info.setPpqPosition (block.quarters);
         playHead.info.setBpm (block.bpm);
@@ -293,9 +311,9 @@ Render renderVst3 (const Song& song, const std::vector<Block>& blocks, bool give
             midi.addEvent (juce::MidiMessage (event.status, event.note, event.velocity), event.offset);
         buffer.clear();
         plugin->processBlock (buffer, midi);
-        const auto at = b * static_cast<size_t> (song.blockSize);
-        std::copy_n (buffer.getReadPointer (0), song.blockSize, out.left.data() + at);
-        std::copy_n (buffer.getReadPointer (1), song.blockSize, out.right.data() + at);
+        std::copy_n (buffer.getReadPointer (0), n, out.left.data() + at);
+        std::copy_n (buffer.getReadPointer (1), n, out.right.data() + at);
+        at += static_cast<size_t> (n);
     }
     plugin->releaseResources();
     plugin->setPlayHead (nullptr);
@@ -329,8 +347,11 @@ std::string difference (const Render& heard, const Render& expected, const Song&
     float largest = 0.0f;
     for (size_t i = 0; i < heard.left.size(); ++i)
         largest = std::max ({ largest, std::abs (heard.left[i] - expected.left[i]), std::abs (heard.right[i] - expected.right[i]) });
-    const auto& block = blocks[first / static_cast<size_t> (song.blockSize)];
-    const auto offset = static_cast<int> (first % static_cast<size_t> (song.blockSize));
+    size_t blockIndex = 0, blockStart = 0;
+    while (blockIndex + 1 < blocks.size() && blockStart + static_cast<size_t> (lengthOf (blocks[blockIndex], song)) <= first)
+        blockStart += static_cast<size_t> (lengthOf (blocks[blockIndex++], song));
+    const auto& block = blocks[blockIndex];
+    const auto offset = static_cast<int> (first - blockStart);
     std::ostringstream text;
     text << "first differs at sample " << first << " (" << (block.playing ? "playing" : "stopped") << ", song position "
          << block.quarters + offset * block.bpm / 60.0 / sampleRate << " quarter notes): " << heard.left[first] << " instead of "
@@ -409,6 +430,78 @@ TEST (Lv2HostPosition, AnAbsoluteBeatInEveryBlockIsUsedAsItIs)
     ASSERT_NE (difference (renderVst3 (song, blocks, false), expected, song, blocks), "");
     EXPECT_EQ (difference (renderLv2 (song, blocks, Lv2Host::absoluteBeatAlways), expected, song, blocks), "");
 }
+
+//==================================================================================================
+// The start of playback in Ardour (7.3, seen in its export) for an instrument that reports latency:
+// Ardour runs it ahead of the transport start, in a block that ends where the latency begins and
+// one as long as the latency, then in blocks of 1024; every block gets a position, the ahead
+// ("pre-roll") ones at speed 0 with the frame where they lie, before the song's start with the
+// start's bar and beat; the MIDI comes the latency early, so the first note arrives in the second
+// pre-roll block. The VST3 is told the same blocks are playing, at the position where they lie.
+
+/** Ardour's blocks from a transport start at startQuarters (120 BPM, 4/4), with a kick on every
+    quarter note in [kicksFrom, kicksTo). */
+std::vector<Block> ardourStart (double startQuarters, int latency, int numBlocks, double kicksFrom, double kicksTo)
+{
+    constexpr int cycle = 1024;
+    constexpr double bpm = 120.0;
+    const double samplesPerQuarter = sampleRate * 60.0 / bpm;
+    const auto startFrame = static_cast<int64_t> (std::llround (startQuarters * samplesPerQuarter));
+
+    std::vector<Block> blocks;
+    int64_t frame = startFrame - cycle;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const int length = b == 0 ? cycle - latency : b == 1 ? latency : cycle;
+        const double quarters = static_cast<double> (frame) / samplesPerQuarter;
+        const auto bar = static_cast<int64_t> (std::floor (quarters / 4.0));
+        Block block { true, quarters, bpm, 4, 4, bar, quarters - static_cast<double> (bar) * 4.0, frame, true, {}, length, b < 2 };
+        for (double q = kicksFrom; q < kicksTo; q += 1.0)
+        {
+            const auto arrives = std::llround (q * samplesPerQuarter) - latency;
+            if (arrives >= frame && arrives < frame + length)
+                block.midi.push_back ({ static_cast<int> (arrives - frame), 0x90, mainFoot, 110 });
+        }
+        blocks.push_back (std::move (block));
+        frame += length;
+    }
+    return blocks;
+}
+
+class ArdourTransportStart : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (ArdourTransportStart, TheFirstHitIsHeardAtThePositionTheVst3Hears)
+{
+    std::string error;
+    const auto probe = td::lv2host::Lv2Instrument::load (THUDSMITH_LV2_BUNDLE, sampleRate, 1024, error);
+    ASSERT_NE (probe, nullptr) << error;
+    std::vector<float> scratch (1024);
+    probe->run (1024, scratch.data(), scratch.data());
+    const int latency = probe->reportedLatency();
+    ASSERT_EQ (latency, 576) << "12 ms of STUDIO timing at 48 kHz";
+
+    // Eight bars of quarter notes from the start on.
+    const double start = GetParam();
+    const Song song { "ArdourStart", 1024, 0, 4, 4, start, 120.0, {}, start, start + 32.0, {}, {} };
+    const auto blocks = ardourStart (start, latency, 800, start, start + 32.0);
+    ASSERT_EQ (blocks[1].midi.size(), 1u) << "the first note comes in the second block ahead of the start";
+
+    const auto expected = renderVst3 (song, blocks, true);
+    ASSERT_GT (peak (expected), 0.1f);
+    // Heard at the start's own bar and beat (where an LV2 host puts them before the song's start),
+    // the blocks ahead of the start give the first hit another variation.
+    auto atTheStart = blocks;
+    atTheStart[0].quarters = atTheStart[1].quarters = start;
+    ASSERT_NE (difference (renderVst3 (song, atTheStart, true), expected, song, blocks), "") << "the first hit does not depend on the position ahead";
+
+    EXPECT_EQ (difference (renderLv2 (song, blocks, Lv2Host::ardourExport), expected, song, blocks), "");
+}
+
+// From bar 1 (the song's start, so the blocks ahead lie before it) and from bar 5.
+INSTANTIATE_TEST_SUITE_P (Starts, ArdourTransportStart, ::testing::Values (0.0, 16.0),
+                          [] (const ::testing::TestParamInfo<double>& info) { return "FromQuarter" + std::to_string (static_cast<int> (info.param)); });
 
 TEST (Lv2HostPosition, AHostThatNeverSendsAPositionLeavesTheInstrumentWithoutOne)
 {
