@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs what the build needs on Debian 12 and unpacks JUCE 8 into the cache folder.
 # Idempotent: a second run installs nothing and downloads nothing.
+#
+#   --host-tools   also install the hosts used to check the plug-ins by hand, which neither the
+#                  build nor the tests need: Ardour 7 (headless rendering and session round trips
+#                  of both formats), lilv-utils (lv2info, lv2apply) and python3-numpy (reading
+#                  the renders).
 set -euo pipefail
+
+hostTools=0
+for argument in "$@"; do
+    case "$argument" in
+        --host-tools) hostTools=1 ;;
+        *) echo "setup: unknown option $argument (known: --host-tools)" >&2; exit 2 ;;
+    esac
+done
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cache="${THUDSMITH_CACHE:-$root/.cache}"
@@ -24,6 +37,9 @@ packages=(
     valgrind
     lintian file
 )
+if [ "$hostTools" -eq 1 ]; then
+    packages+=(ardour lilv-utils python3-numpy)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
