@@ -139,6 +139,7 @@ public:
     /** Embedded sample data the last state restore could not read, kept for the next save (and
         for the editor to say why there is no sample); empty when there is none. Message thread. */
     std::optional<td::UnreadSample> getUnreadSample() const { return unreadSample.get(); }
+    std::optional<td::SampleRefusal> getUnreadSampleReason() const { return unreadSample.reason(); }
     void keepUnreadSample (td::UnreadSample sample) { unreadSample.set (std::move (sample)); }
 
     /** Any thread but the audio thread: a copy of the current sample, nullptr when none is

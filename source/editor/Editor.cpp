@@ -594,6 +594,9 @@ void Editor::updateInfoBar()
         text = dropMessage;
     if (text.isEmpty() && processor.isTimingChangePending())
         text = hints::timingNotice (rawValue ("timing_mode"_param) >= 0.5f);
+    if (text.isEmpty())
+        if (const auto unread = processor.getUnreadSampleReason())
+            text = hints::unreadSampleNotice (*unread);
     infoBar.setText (text);
 }
 

@@ -158,6 +158,29 @@ juce::String idleText()
     return language::pick ("Hover over a control for its description", "コントロールにマウスを乗せると説明が出ます");
 }
 
+juce::String unreadSampleNotice (SampleRefusal reason)
+{
+    const auto why = [reason]() -> juce::String
+    {
+        switch (reason)
+        {
+            case SampleRefusal::tooLarge:
+                return language::pick ("it is too large", "大きすぎます");
+            case SampleRefusal::badText:
+                return language::pick ("its data is not Base64 text", "データが Base64 ではありません");
+            case SampleRefusal::outOfRange:
+                return language::pick ("its levels are far beyond full scale", "レベルが大きすぎます");
+            case SampleRefusal::none:
+            case SampleRefusal::unreadable:
+                break;
+        }
+        return language::pick ("it is not audio this version reads", "このバージョンでは読めない音声です");
+    }();
+    return language::pick ("SAMPLE: the project's sample could not be read (%WHY%); it is kept and saved with the project",
+                           "SAMPLE: プロジェクトのサンプルを読めませんでした（%WHY%）。サンプルは保持され、プロジェクトに保存されます")
+        .replace ("%WHY%", why);
+}
+
 juce::String timingNotice (bool switchingToLive)
 {
     return language::pick ("TIMING: switches to %MODE% once playback stops and the sound ends",

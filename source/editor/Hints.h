@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sample/SampleFileScan.h"
+
 #include <juce_core/juce_core.h>
 
 /** The one-line help texts of the editor, in English and Japanese: one row per component name or
@@ -30,4 +32,7 @@ juce::String idleText();
 
 /** The notice of a timing-mode switch waiting for the transport to stop. */
 juce::String timingNotice (bool switchingToLive);
+
+/** The notice of a sample the restored project embeds but this build could not read. */
+juce::String unreadSampleNotice (SampleRefusal reason);
 } // namespace td::ui::hints

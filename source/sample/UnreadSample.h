@@ -39,10 +39,11 @@ public:
         held = std::move (sample);
     }
 
-    bool isEmpty() const
+    /** Why the held sample did not read, without copying its text; nothing when none is held. */
+    std::optional<SampleRefusal> reason() const
     {
         const std::scoped_lock lock (mutex);
-        return ! held.has_value();
+        return held.has_value() ? std::optional<SampleRefusal> (held->reason) : std::nullopt;
     }
 
 private:

@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "core/PluginState.h"
 #include "editor/Hints.h"
 #include "editor/KickPitch.h"
 #include "editor/ValueTexts.h"
@@ -149,5 +150,33 @@ TEST_F (EditorFixture, InfoBarShowsTheHoverHintElseTheTimingNoticeElseTheIdleTex
     EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("C1: MAIN FOOT"));
     editor->getKeybed().onKeyHover (-1);
     EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("TIMING: switches to LIVE"));
+}
+
+TEST_F (EditorFixture, InfoBarSaysWhyTheProjectsSampleIsMissingUntilAnotherReplacesIt)
+{
+    // A project whose embedded sample is damaged: the instrument plays without it and says why.
+    const auto saved = td::PluginState::save (processor);
+    auto decoded = td::PluginState::unwrap (saved.getData(), saved.getSize());
+    ASSERT_TRUE (decoded.isAccepted());
+    decoded.tree.setProperty (td::PluginState::sampleDataId, "UklGR!!!", nullptr);
+    const auto damaged = td::PluginState::wrap (decoded.tree);
+    processor.setStateInformation (damaged.getData(), static_cast<int> (damaged.getSize()));
+    ASSERT_EQ (processor.getLoadedSample(), nullptr);
+
+    tick();
+    EXPECT_EQ (editor->getInfoBar().getText(),
+               "SAMPLE: the project's sample could not be read (its data is not Base64 text); it is kept and saved with the project");
+    td::ui::language::setOverride (1);
+    EXPECT_TRUE (hints::unreadSampleNotice (td::SampleRefusal::outOfRange).contains ("レベルが大きすぎます"));
+    td::ui::language::setOverride (0);
+
+    // Hovering shows the hint as ever; clearing the sample (the user's choice) ends the notice.
+    editor->getKeybed().onKeyHover (36);
+    EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("C1: MAIN FOOT"));
+    editor->getKeybed().onKeyHover (-1);
+    EXPECT_TRUE (editor->getInfoBar().getText().startsWith ("SAMPLE: "));
+    processor.setLoadedSample (nullptr);
+    tick();
+    EXPECT_EQ (editor->getInfoBar().getText(), "");
 }
 } // namespace

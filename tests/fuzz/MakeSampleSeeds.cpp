@@ -142,11 +142,27 @@ int main (int argc, char** argv)
     juce::WavAudioFormat wav;
     juce::AiffAudioFormat aiff;
     juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
 
     const auto wavPitched = encode (wav, tone (1, 640, 8000.0, 110.0), 8000.0, 16);
     const auto aiffPitched = encode (aiff, tone (1, 1764, 22050.0, 110.0), 22050.0, 8);
     const auto flacPitched = encode (flac, tone (1, 640, 8000.0, 110.0), 8000.0, 16);
     const auto mp3Busy = mp3Frames (6, true);
+    const auto oggPitched = encode (ogg, tone (1, 2205, 22050.0, 110.0), 22050.0, 16);
+
+    // Headers that lie: a chunk after the audio claiming 2 GB, values far beyond full scale, an Ogg
+    // head running on into zeros.
+    auto bextClaim = wavPitched;
+    bextClaim.append ("bext\x00\x00\x00\x80", 8);
+    bextClaim.append (juce::MemoryBlock (64, true).getData(), 64);
+    const auto riffLength = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (bextClaim.getSize() - 8));
+    bextClaim.copyFrom (&riffLength, 4, 4); // the RIFF length covers the lying chunk
+    auto hugeValues = encode (wav, tone (1, 64, 48000.0, 440.0), 48000.0, 32);
+    for (auto* value = reinterpret_cast<float*> (static_cast<char*> (hugeValues.getData()) + hugeValues.getSize() - 64 * 4);
+         value != reinterpret_cast<float*> (static_cast<char*> (hugeValues.getData()) + hugeValues.getSize()); ++value)
+        *value *= 6.0e37f;
+    auto oggThenZeros = oggPitched;
+    oggThenZeros.append (juce::MemoryBlock (8192, true).getData(), 8192);
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> seeds {
         { "wav-16bit-mono-8k-110hz", wavPitched },
@@ -167,6 +183,11 @@ int main (int argc, char** argv)
         { "truncated-flac-frame", cut (flacPitched, flacPitched.getSize() - 40) },
         { "truncated-mp3-frame", toBlock (std::vector<juce::uint8> (mp3Busy.begin(), mp3Busy.begin() + 144 * 2 + 60)) },
         { "not-audio", juce::MemoryBlock ("kick drum\n", 10) },
+        { "ogg-vorbis-mono-22k-110hz", oggPitched },
+        { "truncated-ogg-page", cut (oggPitched, oggPitched.getSize() - 30) },
+        { "ogg-head-then-zeros", oggThenZeros },
+        { "wav-bext-after-audio-claims-2gb", bextClaim },
+        { "wav-float-values-near-3e38", hugeValues },
     };
 
     for (const auto& [name, bytes] : seeds)

@@ -10,6 +10,8 @@
 #include "ReusedState.h"
 
 #include "core/ThudsmithAudioProcessor.h"
+#include "params/InputBudgets.h"
+#include "sample/SampleLoader.h"
 
 #include <array>
 #include <cmath>
@@ -18,10 +20,10 @@ namespace td::fuzz
 {
 namespace
 {
-/** One name per decoder a drop can reach ("aif" reaches the same one as "aiff"). Every input goes
-    to every decoder: users misname files, and the seeds of one format then test the others'
-    rejection. */
-constexpr std::array dropNames { "drop.wav", "drop.aiff", "drop.flac", "drop.mp3" };
+/** One name per decoder a file can reach ("aif" reaches the same one as "aiff"; Ogg files are not
+    offered to a drop but a state's samplePath may name one). Every input goes to every decoder:
+    users misname files, and the seeds of one format then test the others' rejection. */
+constexpr std::array dropNames { "drop.wav", "drop.aiff", "drop.flac", "drop.mp3", "drop.ogg" };
 
 constexpr int currentSampleFrames = 240; ///< the sample already loaded when the file is dropped
 
@@ -63,18 +65,24 @@ bool writeFile (const juce::File& file, const std::uint8_t* data, std::size_t si
     return file.getSize() == static_cast<juce::int64> (size);
 }
 
-/** What a loaded record promises. */
+/** What a loaded record promises. file is none for a record made from data. */
 void checkRecord (const LoadedSample& record, double rate, const juce::File& file, Outcome& outcome)
 {
     outcome.check (record.sampleRate == rate && record.audio.getNumChannels() == 1, "a loaded sample is mono at the processor's rate");
     outcome.check (record.getNumFrames() > 0 && record.getNumFrames() <= static_cast<int> (std::ceil (LoadedSample::maxSeconds * rate)) + 1,
                    "a loaded sample holds 1 frame to 3 s (and a frame of rounding)");
-    bool finite = true;
+    bool finite = true, bounded = true;
     for (int i = 0; i < record.getNumFrames(); ++i)
-        finite = finite && std::isfinite (record.audio.getSample (0, i));
+    {
+        const float value = record.audio.getSample (0, i);
+        finite = finite && std::isfinite (value);
+        // The interpolator may overshoot the source's peak a little, never by a factor of two.
+        bounded = bounded && std::abs (value) <= 2.0f * budget::maxSampleMagnitude;
+    }
     outcome.check (finite, "a loaded sample's audio is finite");
+    outcome.check (bounded, "a loaded sample's audio stays within the value budget");
     outcome.check (std::isfinite (record.detectedPitchHz) && record.detectedPitchHz >= 0.0f, "a loaded sample's pitch is finite, 0 or more");
-    outcome.check (record.path == file.getFullPathName(), "a loaded sample keeps the dropped file's path");
+    outcome.check (record.path == file.getFullPathName(), "a loaded sample keeps the dropped file's path (none from data)");
 }
 } // namespace
 
@@ -112,6 +120,14 @@ Outcome sampleLoad (const std::uint8_t* data, std::size_t size)
             // A file that does not read leaves the user's sample in place.
             outcome.check (processor.getLoadedSample() == bench.current, "a file that does not load leaves the current sample");
         }
+    }
+
+    // The same bytes as a state's embedded data: every basic format in turn, from memory.
+    const auto text = juce::Base64::toBase64 (data, size);
+    if (const auto record = loadSampleFromData (text, processor.getEngineSampleRate(), 0.0f))
+    {
+        outcome.accepted = true;
+        checkRecord (*record, processor.getEngineSampleRate(), {}, outcome);
     }
     return outcome;
 }
