@@ -14,6 +14,7 @@ set(floor_presets 2)
 set(floor_core 3)
 set(floor_match 4)
 set(floor_editor 5)
+set(floor_standalone 6)
 set(floor_tools 6)
 
 if(NOT SOURCE_ROOT)

@@ -21,10 +21,38 @@ install(FILES "${CMAKE_SOURCE_DIR}/resources/package/thudsmith.svg"
 install(FILES "${CMAKE_SOURCE_DIR}/resources/package/copyright"
         DESTINATION ${thudsmithDocDir} COMPONENT ${thudsmithPackageComponent})
 
+# Manual pages for both commands, made from their --help and --version by help2man, so they say
+# what the programs say.
+find_program(THUDSMITH_HELP2MAN help2man)
+if(NOT THUDSMITH_HELP2MAN)
+    message(FATAL_ERROR "The package needs help2man (scripts/setup.sh installs it)")
+endif()
+set(thudsmithManPages "")
+foreach(command IN ITEMS thudsmith_cli Thudsmith_Standalone)
+    if(command STREQUAL thudsmith_cli)
+        set(page thudsmith)
+        set(summary "render, inspect and convert for the THUDSMITH kick-drum instrument")
+    else()
+        set(page thudsmith-app)
+        set(summary "the THUDSMITH kick-drum instrument as a desktop application")
+    endif()
+    set(manPage "${CMAKE_BINARY_DIR}/package/${page}.1.gz")
+    add_custom_command(OUTPUT "${manPage}"
+        COMMAND sh -c "env -u DISPLAY \"$1\" --no-info --name=\"$2\" \"$3\" | gzip -9 -n > \"$4\"" help2man
+                "${THUDSMITH_HELP2MAN}" "${summary}" "$<TARGET_FILE:${command}>" "${manPage}"
+        DEPENDS ${command}
+        VERBATIM)
+    list(APPEND thudsmithManPages "${manPage}")
+endforeach()
+add_custom_target(thudsmith_man_pages ALL DEPENDS ${thudsmithManPages})
+install(FILES ${thudsmithManPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${thudsmithPackageComponent})
+
+# The user manual, beside the copyright.
+install(FILES "${CMAKE_SOURCE_DIR}/docs/MANUAL.md" DESTINATION ${thudsmithDocDir} COMPONENT ${thudsmithPackageComponent})
+
 # Debian wants a changelog with every package; compressed with a fixed time stamp so the package
 # is the same on every build.
-string(REGEX REPLACE "^https?://(www\\.)?([^/:]+).*$" "\\2" thudsmithMakerDomain "${THUDSMITH_MAKER_SITE}")
-set(CPACK_PACKAGE_CONTACT "Brightoak Audio <support@${thudsmithMakerDomain}>") # at the maker's site, like the LV2 URI
+set(CPACK_PACKAGE_CONTACT "Brightoak Audio <${THUDSMITH_MAKER_MAIL}>") # at the maker's site, like the LV2 URI
 configure_file("${CMAKE_SOURCE_DIR}/resources/package/changelog.in" "${CMAKE_BINARY_DIR}/package/changelog" @ONLY)
 set(thudsmithChangelog "${CMAKE_BINARY_DIR}/package/changelog.gz")
 add_custom_command(OUTPUT "${thudsmithChangelog}"
@@ -70,6 +98,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${THUDSMITH_MAKER_SITE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The framework opens these X libraries by name at run time (dlopen), so dpkg-shlibdeps cannot see
+# them; without them a minimal desktop gets an app and editors that cannot open a window. CPack
+# adds what shlibdeps finds to this list.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libxss1")
+# JACK is loaded at run time too, and only used when a JACK server is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack-0.125")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # The long description (CPack puts the summary above it and indents every line); an empty line
 # must be " .".

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package build/package/thudsmith_<version>_amd64.deb through CPack: the VST3 in
-# /usr/lib/vst3, the LV2 in /usr/lib/lv2, the Standalone app (THUDSMITH) and the thudsmith tool in
+# /usr/lib/vst3, the LV2 in /usr/lib/lv2, the Standalone app (thudsmith-app) and the thudsmith tool in
 # /usr/bin, a desktop entry with the logo, the copyright and changelog. Its dependencies come from
 # the binaries (dpkg-shlibdeps).
 #

@@ -16,7 +16,7 @@ cp -r "$artefacts/LV2/THUDSMITH.lv2" "$HOME/.lv2/"
 echo "run: installed $HOME/.vst3/THUDSMITH.vst3 and $HOME/.lv2/THUDSMITH.lv2"
 
 if [ -n "${DISPLAY:-}" ]; then
-    exec "$artefacts/Standalone/THUDSMITH"
+    exec "$artefacts/Standalone/thudsmith-app"
 fi
 
 # A bar of four-on-the-floor with a left-foot pickup, rendered as a host would play it.

@@ -36,6 +36,8 @@ packages=(
     xvfb xauth
     valgrind
     lintian file
+    libjack-jackd2-dev jackd2
+    help2man
 )
 if [ "$hostTools" -eq 1 ]; then
     packages+=(ardour lilv-utils python3-numpy)

@@ -2,7 +2,7 @@
 # The package checks, one per ctest test:
 #   check-package.sh build    BUILD_DIR                 cpack, then unpack into BUILD_DIR/package/root
 #   check-package.sh contents BUILD_DIR EXPECTED_FILES  file list, control fields, stripped binaries
-#   check-package.sh lintian  BUILD_DIR                 no lintian errors; warnings listed
+#   check-package.sh lintian  BUILD_DIR                 no lintian errors and no warnings
 set -euo pipefail
 mode="$1"
 build="$2"
@@ -50,22 +50,33 @@ contents)
         grep -qF ", $lib (>= " <<< ", $depends" || fail "Depends lacks $lib: $depends"
     done
     grep -qi juce <<< "$depends" && fail "Depends names JUCE: $depends"
+    # The libraries the framework opens by name at run time, which dpkg-shlibdeps cannot see.
+    for lib in libx11-6 libxext6 libxcursor1 libxinerama1 libxrandr2 libxrender1 libxss1; do
+        grep -qE "(^|, )$lib( |,|$)" <<< "$depends" || fail "Depends lacks $lib, which the app and editors open at run time: $depends"
+    done
+    grep -q "libjack-jackd2-0" <<< "$(field Recommends)" || fail "Recommends lacks the JACK library: $(field Recommends)"
     # (Captured first: grep -q stops reading early, which pipefail would count against dpkg-deb.)
     info="$(dpkg-deb -I "$deb")"
     grep -q "md5sums" <<< "$info" || fail "no md5sums in the control archive"
 
     # The binaries are stripped and run from where they were unpacked.
-    for f in "$root/usr/bin/thudsmith" "$root/usr/bin/THUDSMITH" \
+    for f in "$root/usr/bin/thudsmith" "$root/usr/bin/thudsmith-app" \
              "$root/usr/lib/vst3/THUDSMITH.vst3/Contents/x86_64-linux/THUDSMITH.so" \
              "$root/usr/lib/lv2/THUDSMITH.lv2/libTHUDSMITH.so"; do
         [ -f "$f" ] || fail "missing $f"
         grep -q "\.symtab" <<< "$(readelf -S "$f")" && fail "not stripped: $f"
     done
     [ "$("$root/usr/bin/thudsmith" --version)" = "thudsmith 1.0.0" ] || fail "the packaged thudsmith does not run"
+    [ "$(env -u DISPLAY "$root/usr/bin/thudsmith-app" --version 2> /dev/null)" = "thudsmith-app 1.0.0" ] || fail "the packaged thudsmith-app does not answer --version"
+    # Both commands have their manual page; the manual is there.
+    for page in thudsmith thudsmith-app; do
+        zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.TH' || fail "no manual page for $page"
+    done
+    grep -q "^# THUDSMITH" "$root/usr/share/doc/thudsmith/MANUAL.md" || fail "no manual in /usr/share/doc/thudsmith"
 
     # The desktop entry starts the packaged app and shows the logo.
     desktop="$root/usr/share/applications/thudsmith.desktop"
-    grep -qx "Exec=THUDSMITH" "$desktop" || fail "desktop entry does not start THUDSMITH"
+    grep -qx "Exec=thudsmith-app" "$desktop" || fail "desktop entry does not start thudsmith-app"
     grep -qx "Icon=thudsmith" "$desktop" || fail "desktop entry has another icon"
     [ -f "$root/usr/share/icons/hicolor/scalable/apps/thudsmith.svg" ] || fail "no icon for Icon=thudsmith"
     echo "package: $(basename "$deb") has the expected files and fields"
@@ -80,8 +91,9 @@ lintian)
     lintian --fail-on error --tag-display-limit 0 --display-info "$deb" > "$out/lintian.txt" 2>&1 || status=$?
     cat "$out/lintian.txt"
     grep -q '^E: ' "$out/lintian.txt" && fail "lintian reports errors"
+    grep -q '^W: ' "$out/lintian.txt" && fail "lintian reports warnings"
     [ "$status" -eq 0 ] || fail "lintian failed ($status)"
-    echo "package: lintian: no errors, $(grep -c '^W: ' "$out/lintian.txt" || true) warnings"
+    echo "package: lintian: no errors, no warnings"
     ;;
 
 *)

@@ -4,10 +4,16 @@
 // (scripts/test.sh runs ctest under Xvfb).
 #include "WindowProbe.h"
 
+#include "support/ProcessRunner.h"
 #include "support/TestFiles.h"
+
+#include "core/ThudsmithAudioProcessor.h"
+#include "editor/EditorLayout.h"
+#include "editor/Keybed.h"
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <fcntl.h>
@@ -16,6 +22,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -39,17 +46,19 @@ juce::File standaloneApp()
 class RunningApp
 {
 public:
-    RunningApp (const juce::File& home, const juce::File& log)
+    RunningApp (const juce::File& home, const juce::File& log, std::map<std::string, std::string> changes = {})
     {
+        changes["HOME"] = home.getFullPathName().toStdString();
+        changes["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e)
         {
             const std::string entry (*e);
-            if (! entry.starts_with ("HOME=") && ! entry.starts_with ("XDG_CONFIG_HOME="))
+            if (changes.count (entry.substr (0, entry.find ('='))) == 0)
                 environment.push_back (entry);
         }
-        environment.push_back ("HOME=" + home.getFullPathName().toStdString());
-        environment.push_back ("XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName().toStdString());
+        for (const auto& [name, value] : changes)
+            environment.push_back (name + "=" + value);
         std::vector<char*> envp;
         for (auto& e : environment)
             envp.push_back (e.data());
@@ -236,4 +245,196 @@ TEST (Standalone, StartsWithTheEditorWithoutSoundCardOrDialogAndKeepsItsSettings
     ASSERT_NE (secondState->getChildByAttribute ("id", "kick_tune"), nullptr);
     EXPECT_NEAR (secondState->getChildByAttribute ("id", "kick_tune")->getDoubleAttribute ("value"), newTune, 1.0e-4);
     EXPECT_EQ (secondState->getStringAttribute ("phraseLocks"), "2:99");
+}
+
+namespace
+{
+/** The red of the line the app shows while no audio device is open. */
+const std::vector<std::uint32_t> noDeviceColours { 0xb3261e };
+
+/** Where the editor sits in the app's window: the framework's title bar above it, scaled with it. */
+juce::Point<int> windowPointOf (const TopLevelWindow& window, juce::Point<float> designPoint)
+{
+    const double scale = window.width / 1200.0;
+    const int editorTop = window.height - static_cast<int> (std::lround (940.0 * scale));
+    return { static_cast<int> (std::lround (designPoint.x * scale)), editorTop + static_cast<int> (std::lround (designPoint.y * scale)) };
+}
+
+/** The middle of the lower part of the C1 key (note 36) in design pixels. */
+juce::Point<float> mainFootKey()
+{
+    ThudsmithAudioProcessor processor;
+    td::ui::Keybed keybed (processor);
+    keybed.setBounds (td::ui::layout::keybed.rect());
+    const auto key = keybed.keyBounds (36);
+    return { static_cast<float> (td::ui::layout::keybed.x + key.getCentreX()),
+             static_cast<float> (td::ui::layout::keybed.y + key.getHeight() * 0.85) };
+}
+
+/** A JACK server of the test's own, on the dummy back end: no sound card and no realtime rights
+    needed, named so that nothing else on the machine shares it. */
+class JackServer
+{
+public:
+    JackServer()
+        : name ("thudsmith-test-" + std::to_string (::getpid()))
+    {
+        environment = { { "JACK_DEFAULT_SERVER", name }, { "JACK_NO_AUDIO_RESERVATION", "1" } };
+        std::vector<std::string> args { "/usr/bin/jackd", "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "256" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+            env.emplace_back (*e);
+        env.push_back ("JACK_NO_AUDIO_RESERVATION=1");
+        std::vector<char*> envp;
+        for (auto& e : env)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        running = pid > 0 && run ({ "/usr/bin/jack_wait", "-w", "-t", "20" }).exitCode == 0;
+    }
+
+    ~JackServer()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+    }
+
+    /** Runs a JACK tool against this server. */
+    td::test::ProcessResult run (const juce::StringArray& command) const { return td::test::runProcess (command, {}, environment); }
+
+    std::string name;
+    std::map<std::string, std::string> environment;
+    bool running = false;
+
+private:
+    pid_t pid = -1;
+};
+
+float peakOf (const juce::File& wav)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    if (reader == nullptr || reader->lengthInSamples <= 0)
+        return -1.0f;
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio.getMagnitude (0, audio.getNumSamples());
+}
+} // namespace
+
+// With a JACK server running, the app plays through it at once: it appears as a JACK client and a
+// note played on its on-screen keyboard reaches its JACK outputs.
+TEST (Standalone, PlaysThroughAJackServerFromItsOnScreenKeyboard)
+{
+    const DisplayProbe display;
+    ASSERT_TRUE (display.isOpen());
+    if (! juce::File ("/usr/bin/jackd").existsAsFile() || ! juce::File ("/usr/bin/jack_rec").existsAsFile())
+        GTEST_SKIP() << "jackd2 is not installed (scripts/setup.sh installs it)";
+    const JackServer jack;
+    ASSERT_TRUE (jack.running) << "the test's JACK server did not start";
+
+    td::test::TempFolder home ("thudsmith-standalone-jack");
+    const auto log = home.file ("app.log");
+    RunningApp app (home.folder, log, jack.environment);
+    ASSERT_TRUE (app.started());
+    auto windows = waitForWindow (display, app, 30s);
+    ASSERT_EQ (windows.size(), 1u) << log.loadFileAsString();
+    // The window takes its final size with the editor's first paint (slow on a loaded machine);
+    // the key is found from that size.
+    double editorShare = 0.0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; editorShare <= 0.15 && std::chrono::steady_clock::now() < deadline;)
+    {
+        std::this_thread::sleep_for (100ms);
+        editorShare = display.shareOfPixels (windows.front().id, editorColours);
+    }
+    ASSERT_GT (editorShare, 0.15) << "the editor is painted";
+    windows = waitForWindow (display, app, 1s);
+    ASSERT_EQ (windows.size(), 1u);
+    ASSERT_GE (windows.front().width, 720);
+
+    // A JACK client with its outputs.
+    bool listed = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s; ! listed && std::chrono::steady_clock::now() < deadline;)
+    {
+        listed = jack.run ({ "/usr/bin/jack_lsp" }).standardOutput.toString().contains ("THUDSMITH:out_1");
+        if (! listed)
+            std::this_thread::sleep_for (200ms);
+    }
+    ASSERT_TRUE (listed) << jack.run ({ "/usr/bin/jack_lsp" }).standardOutput.toString() << log.loadFileAsString();
+    EXPECT_LT (display.shareOfPixels (windows.front().id, noDeviceColours), 0.001) << "a device is open: no 'no device' line";
+
+    // Silence until a key is played, then the kick.
+    const auto quiet = home.file ("quiet.wav"), played = home.file ("played.wav");
+    const auto quietRun = jack.run ({ "/usr/bin/jack_rec", "-f", quiet.getFullPathName(), "-d", "1", "THUDSMITH:out_1", "THUDSMITH:out_2" });
+    ASSERT_EQ (quietRun.exitCode, 0) << quietRun.standardError;
+    td::test::ProcessResult recording;
+    std::thread recorder (
+        [&] {
+            recording = jack.run ({ "/usr/bin/jack_rec", "-f", played.getFullPathName(), "-d", "3", "THUDSMITH:out_1", "THUDSMITH:out_2" });
+        });
+    std::this_thread::sleep_for (800ms);
+    const auto key = windowPointOf (windows.front(), mainFootKey());
+    display.press (windows.front().id, key.x, key.y, true);
+    std::this_thread::sleep_for (150ms);
+    display.press (windows.front().id, key.x, key.y, false);
+    recorder.join();
+    ASSERT_EQ (recording.exitCode, 0) << recording.standardError;
+
+    EXPECT_LT (peakOf (quiet), 1.0e-4f);
+    EXPECT_GT (peakOf (played), 0.05f) << "the C1 key at " << key.x << ", " << key.y << " sounded through JACK";
+
+    display.requestClose (windows.front().id);
+    EXPECT_EQ (app.waitForEnd (20s).value_or (-1), 0) << log.loadFileAsString();
+}
+
+// The edges of starting and ending: no audio device is said in the window, a display that cannot be
+// opened ends the app at once with one line, and a window destroyed from outside ends it too.
+TEST (Standalone, SaysWhatIsMissingAndEndsWithItsWindow)
+{
+    const DisplayProbe display;
+    ASSERT_TRUE (display.isOpen());
+    td::test::TempFolder home ("thudsmith-standalone-edges");
+    const auto log = home.file ("app.log");
+
+    // No sound card and no JACK server here (a server name nobody runs): the window says so.
+    {
+        RunningApp app (home.folder, log, { { "JACK_DEFAULT_SERVER", "thudsmith-nobody-" + std::to_string (::getpid()) } });
+        ASSERT_TRUE (app.started());
+        const auto windows = waitForWindow (display, app, 30s);
+        ASSERT_EQ (windows.size(), 1u) << log.loadFileAsString();
+        double share = 0.0;
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s; share < 0.005 && std::chrono::steady_clock::now() < deadline;)
+        {
+            std::this_thread::sleep_for (100ms);
+            share = display.shareOfPixels (windows.front().id, noDeviceColours);
+        }
+        EXPECT_GT (share, 0.005) << "the 'no audio device' line shows in the window";
+
+        // Destroyed, not asked to close: the app ends all the same.
+        ASSERT_TRUE (display.destroy (windows.front().id));
+        EXPECT_EQ (app.waitForEnd (20s).value_or (-1), 0) << "the app ended with its window; log:\n" << log.loadFileAsString();
+    }
+
+    // A display nobody serves: one line and a failure, at once.
+    {
+        const auto before = std::chrono::steady_clock::now();
+        const auto result = td::test::runProcess ({ standaloneApp().getFullPathName() }, {},
+                                                  { { "DISPLAY", ":93" }, { "HOME", home.folder.getFullPathName().toStdString() } }, 30s);
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_TRUE (result.standardError.contains ("THUDSMITH: cannot open the display :93")) << result.standardError;
+        EXPECT_LT (std::chrono::steady_clock::now() - before, 20s);
+    }
 }

@@ -11,9 +11,21 @@ struct DisplayProbe::Impl
     ::Display* display = nullptr;
 };
 
+namespace
+{
+/** Windows of other processes on the shared display come and go while the probe walks them; a
+    request about one just gone fails with BadWindow, which must not end the test (Xlib's default
+    handler exits). A failed request leaves its reply empty, which the callers treat as "none". */
+int ignoreVanishedWindows (::Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
+
 DisplayProbe::DisplayProbe()
     : impl (std::make_unique<Impl>())
 {
+    XSetErrorHandler (ignoreVanishedWindows);
     impl->display = XOpenDisplay (nullptr);
     // What a window manager creates at start. JUCE only looks these up when an app starts, and
     // without them (a bare Xvfb) the app would not take part in WM_DELETE_WINDOW. The connection
@@ -162,5 +174,36 @@ bool DisplayProbe::requestClose (unsigned long window) const
     const bool sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
     XFlush (display);
     return sent;
+}
+
+bool DisplayProbe::press (unsigned long window, int x, int y, bool down) const
+{
+    auto* display = impl->display;
+    if (display == nullptr)
+        return false;
+    XEvent event {};
+    event.xbutton.type = down ? ButtonPress : ButtonRelease;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow (display);
+    event.xbutton.time = CurrentTime;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.same_screen = True;
+    event.xbutton.button = Button1;
+    event.xbutton.state = down ? 0 : Button1Mask;
+    const bool sent = XSendEvent (display, window, True, down ? ButtonPressMask : ButtonReleaseMask, &event) != 0;
+    XFlush (display);
+    return sent;
+}
+
+bool DisplayProbe::destroy (unsigned long window) const
+{
+    auto* display = impl->display;
+    if (display == nullptr)
+        return false;
+    XDestroyWindow (display, window);
+    XSync (display, False);
+    return true;
 }
 } // namespace td::test::x11

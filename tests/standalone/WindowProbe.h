@@ -38,6 +38,13 @@ public:
     /** Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW). */
     bool requestClose (unsigned long window) const;
 
+    /** Presses (down) or releases the left mouse button at a point of the window, as the server
+        would report a click there. */
+    bool press (unsigned long window, int x, int y, bool down) const;
+
+    /** Destroys the window from outside, as a tool that closes windows by destroying them does. */
+    bool destroy (unsigned long window) const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;
