@@ -1,25 +1,21 @@
 #pragma once
 
+#include "EditPage.h"
 #include "EditUndo.h"
 #include "EditorLayout.h"
-#include "GraftView.h"
-#include "Keybed.h"
-#include "PhraseDisplay.h"
+#include "KeysSection.h"
+#include "KnobBank.h"
+#include "MainPage.h"
 #include "PhraseDragExport.h"
-#include "ResoMeter.h"
-#include "SectionPanels.h"
 #include "SoloStrip.h"
-#include "SubFootStrip.h"
+#include "UnchangingLayer.h"
 
 #include "ThudsmithVersion.h"
 #include "core/ParameterLayout.h"
 
 #include "uikit/AxisBar.h"
-#include "uikit/BrightoakHardwareKnob.h"
-#include "uikit/BrightoakLedButton.h"
 #include "uikit/BrightoakLookAndFeel.h"
 #include "uikit/BrightoakSelectButton.h"
-#include "uikit/BrightoakSlider.h"
 #include "uikit/HeaderLink.h"
 #include "uikit/InfoBar.h"
 #include "uikit/PresetBar.h"
@@ -27,20 +23,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <functional>
-#include <memory>
-#include <span>
-#include <vector>
 
 class ThudsmithAudioProcessor;
 
 namespace td::ui
 {
 /** The instrument's whole window: a fixed 1200 × 940 design with two pages (MAIN and EDIT) over a
-    shared header, info bar and keybed. It binds every control to its parameter by ID, polls the
-    processor's published values every 33 ms, takes dropped sample files on the graft view and
-    starts phrase drags to export.
+    shared header, info bar and keybed. It is the frame: the header's controls, the unchanging
+    layer, the pages, the KEYS panel and the solo strip are its children, each owning its own
+    controls; it ticks them every 33 ms, shows the hint of the control under the mouse, takes
+    dropped sample files on the graft view and starts phrase drags to export.
 
     Message thread only. It holds a reference to the processor and never outlives it; everything it
     writes goes through the parameter tree, the keybed's note queue or single atomic exchanges
@@ -48,16 +41,7 @@ namespace td::ui
 class Editor final : public juce::Component, public juce::Timer, public juce::FileDragAndDropTarget, public juce::DragAndDropContainer
 {
 public:
-    /** One knob and what belongs to it. */
-    struct KnobEntry
-    {
-        std::unique_ptr<BrightoakHardwareKnob> knob;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-        juce::String caption;
-        params::Handle parameter;
-        juce::Colour sectionColour;
-        int page = 0;
-    };
+    using KnobEntry = KnobBank::Entry;
 
     /** Forwards the mouse moves of the editor and all its children to the hover hint. */
     class HintFollower final : public juce::MouseListener
@@ -109,8 +93,6 @@ public:
     void showNotice (const juce::String& text);
 
     // juce::Component
-    void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -130,23 +112,22 @@ public:
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     // Read by tests and the snapshot tool ---------------------------------------------------------
-    const std::vector<KnobEntry>& getKnobs() const noexcept { return knobs; }
-    const std::vector<std::pair<juce::Component*, int>>& getPageMembers() const noexcept { return pageMembers; }
-    bool isExportingWav() const noexcept { return phraseDisplay.isExportingWav(); }
-    int getRandomFlashTicks() const noexcept { return phraseDisplay.getRandomFlashTicks(); }
-    const juce::String& getKickNoteText() const noexcept { return kickNoteText; }
+    const std::vector<KnobEntry>& getKnobs() const noexcept { return knobs.entries(); }
+    bool isExportingWav() const noexcept { return mainPage.getPhraseDisplay().isExportingWav(); }
+    int getRandomFlashTicks() const noexcept { return mainPage.getPhraseDisplay().getRandomFlashTicks(); }
+    const juce::String& getKickNoteText() const noexcept { return mainPage.getKickNoteText(); }
     const juce::String& getHoverHint() const noexcept { return hoverHint; }
     const brightoak::hardware::InfoBar& getInfoBar() const noexcept { return infoBar; }
-    Keybed& getKeybed() noexcept { return keybed; }
-    GraftView& getGraftView() noexcept { return graftView; }
-    ResoMeter& getResoMeter() noexcept { return resoMeter; }
-    juce::Label& getSeedDisplay() noexcept { return seedDisplay; }
-    brightoak::flux::AxisBar& getFluxBar (int axis) noexcept { return fluxScope->bars[static_cast<size_t> (axis)]; }
+    Keybed& getKeybed() noexcept { return keys.getKeybed(); }
+    GraftView& getGraftView() noexcept { return mainPage.getGraftView(); }
+    ResoMeter& getResoMeter() noexcept { return editPage.getResoMeter(); }
+    juce::Label& getSeedDisplay() noexcept { return editPage.getSeedDisplay(); }
+    brightoak::flux::AxisBar& getFluxBar (int axis) noexcept { return mainPage.getFluxScope().bar (axis); }
     /** Whether paint keeps the unchanging layer as an image (on by default; tests compare both). */
-    void setStaticLayerKept (bool shouldKeep) { staticLayerKept = shouldKeep; }
+    void setStaticLayerKept (bool shouldKeep) { unchangingLayer.setKept (shouldKeep); }
 
     /** The phrase display's title: the hint before any phrase, else "01  NAME" (and "  LOCK"). */
-    juce::String phraseTitle() const { return phraseDisplay.title(); }
+    juce::String phraseTitle() const { return mainPage.getPhraseDisplay().title(); }
     juce::URL manualAddress() const;
     juce::URL feedbackAddress() const;
 
@@ -157,112 +138,41 @@ public:
     static juce::Random& random();
 
 private:
-    struct FluxScope
-    {
-        std::array<brightoak::flux::AxisBar, layout::fluxAxisCount> bars;
-        std::array<juce::RangedAudioParameter*, layout::fluxAxisCount> manualSwitches {}; ///< owned by the processor
-    };
-
-    // Construction steps.
-    // In this order: it is the order of the children, which is the reading and focus order.
     void addHeaderControls();
-    void addKickControls();
-    void addFluxScope();
-    void addPhraseKeysAndSoundControls();
-    void addSeedControls();
-    void createKnob (const layout::KnobSpec& spec);
-    /** One LED button per row, named after its parameter, in the rows' order. */
-    void addToggles (std::span<const layout::ToggleSpec> rows);
-    void addToggle (BrightoakLedButton& button, const layout::ToggleSpec& spec);
-    void addCombo (juce::ComboBox& box, const layout::ComboSpec& spec);
-    void addToPage (juce::Component& component, int componentPage);
     void describeForAccessibility();
-
-    // Actions.
     void diceClicked();
-    void seedTyped();
     void keyHovered (int note);
 
-    // Painting (EditorPainting.cpp).
-    void paintStaticLayer (juce::Graphics&) const;
-    void paintLiveLayer (juce::Graphics&) const;
-    void paintHeader (juce::Graphics&) const;
-    void paintMainStatic (juce::Graphics&) const;
-    void paintMainLive (juce::Graphics&) const;
-    void paintEditStatic (juce::Graphics&) const;
-    void paintEditLive (juce::Graphics&) const;
-    void paintKeysStatic (juce::Graphics&) const;
-    void paintKeyRangeMarks (juce::Graphics&) const;
-    void paintKnobCaptions (juce::Graphics&) const;
-    juce::String currentAutoTuneMessage() const;
-
-    // Timer steps.
-    void updateFluxScope();
-    bool isFluxAxisManual (int axis) const;
-    void updateKickNote();
-    void updateSampleControls();
-    void updatePhraseZone();
-    void updateDragReadout();
-    void repaintArea (const layout::Box& box);
-
-    juce::RangedAudioParameter& parameter (params::Handle handle) const;
-    float rawValue (params::Handle handle) const;
-
-    // 1 – 2
+    // 1 – 5
     const juce::String productWord { "thudsmith" };
     const juce::String versionText { td::versionText.data(), td::versionText.size() };
     brightoak::hardware::HeaderLink manualLink;
     brightoak::hardware::HeaderLink feedbackLink;
-    // 3 – 5
     ThudsmithAudioProcessor& processor;
+    // 6 – 10
     BrightoakLookAndFeel lookAndFeel;
     int page = layout::mainPage;
     EditUndo editUndo; ///< before the preset bar, which drives its preset source
-    // 6 – 10
     brightoak::PresetBar presetBar;
     brightoak::hardware::InfoBar infoBar;
+    // 11 – 15
     juce::String hoverHint;
     HintFollower hintFollower { *this };
     BrightoakSelectButton tabMain { "tabMain", "MAIN" };
     BrightoakSelectButton tabEdit { "tabEdit", "EDIT" };
     juce::ComboBox uiSizeBox { "uiSize" };
-    // 11 – 15
-    std::vector<KnobEntry> knobs;
-    std::vector<std::unique_ptr<BrightoakLedButton>> toggles; ///< the rows of the toggle tables, in creation order
-    GraftView graftView;
-    BrightoakSelectButton sampleClear { "sampleClear", "x" };
-    SectionPanels sectionPanels;
-    SubFootStrip subFootStrip;
-    // 16 – 20
-    std::unique_ptr<FluxScope> fluxScope;
-    juce::ComboBox quantizeBox;
-    juce::ComboBox zoneBox;
-    PhraseDisplay phraseDisplay { processor, *this };
-    // 21 – 25
-    Keybed keybed;
+    // 16 – 21: the knob bank before the pages that host its knobs
+    KnobBank knobs;
+    MainPage mainPage;
+    EditPage editPage;
+    KeysSection keys;
     SoloStrip soloStrip;
-    juce::ComboBox repeatBox;
-    juce::ComboBox timingBox;
-    ResoMeter resoMeter;
-    // 26 – 28
-    juce::Label seedDisplay { "globalSeed", "0000" };
-    BrightoakSelectButton seedDice { "seedDice", "" };
-    juce::Component noTransportMark;
-    // 29 – 31
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
-    std::vector<std::pair<juce::Component*, int>> pageMembers;
-    juce::String kickNoteText;
+    UnchangingLayer unchangingLayer;
 
-    // The editor's own bookkeeping beyond the drawn state.
+    // The frame's own bookkeeping beyond the drawn state.
     ExternalFileDrag externalFileDrag;
     juce::String dropMessage; ///< a failed drop or export, explained
     int dropMessageTicks = 0;
-    int shownPhraseZone = 0; ///< first PHRASE key as last shown, negated while phrases are off; 0 before the first tick
-    unsigned tickCount = 0;  ///< this editor's own: open editors tick in turn and must not share a rhythm
-    int lastFluxHitCount = 0;
-    bool staticLayerKept = true;
-    std::array<juce::Image, 4> staticLayers; ///< per page and interface language, in device pixels
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

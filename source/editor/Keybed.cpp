@@ -1,4 +1,5 @@
 #include "Keybed.h"
+#include "KeybedAccessibleKey.h"
 
 #include "InterfaceLanguage.h"
 #include "KickPitch.h"
@@ -17,7 +18,6 @@ namespace
 constexpr int leftFootNote = keys::leftFoot;
 constexpr int mainFootNote = keys::mainFoot;
 constexpr int fixedKeys = Keybed::lastFixedNote - Keybed::firstNote + 1; // 27
-constexpr int noteOnHoldMs = 150;                                        // a screen reader's "press" holds the note this long
 
 const juce::Colour activeWhite (0xffe8e8ee);
 const juce::Colour inactiveWhite (0xffcdcdd6);
@@ -67,90 +67,6 @@ juce::String twoDigits (int value)
     return juce::String (value).paddedLeft ('0', 2);
 }
 } // namespace
-
-//==============================================================================
-/** What a screen reader and the keyboard see of one key: it paints nothing and lets the mouse
-    through to the keybed. */
-class Keybed::AccessibleKey final : public juce::Component, private juce::Timer
-{
-public:
-    AccessibleKey (Keybed& owner, int displayIndex)
-        : keybed (owner),
-          position (displayIndex)
-    {
-        setInterceptsMouseClicks (false, false);
-        setWantsKeyboardFocus (true);
-        setPaintingIsUnclipped (true);
-    }
-
-    ~AccessibleKey() override { release(); }
-
-    int note() const { return Keybed::noteAtPosition (position, keybed.phraseZoneStart()); }
-
-    bool keyPressed (const juce::KeyPress& key) override
-    {
-        if (key != juce::KeyPress::spaceKey && key != juce::KeyPress::returnKey)
-            return false;
-        if (heldNote < 0)
-            hold();
-        return true;
-    }
-
-    bool keyStateChanged (bool isKeyDown) override
-    {
-        if (! isKeyDown && heldNote >= 0 && ! isTimerRunning() && ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey)
-            && ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
-        {
-            release();
-            return true;
-        }
-        return false;
-    }
-
-    void focusLost (FocusChangeType) override { release(); }
-
-    /** A screen reader's press: the note sounds briefly. */
-    void press()
-    {
-        if (heldNote < 0)
-        {
-            hold();
-            startTimer (noteOnHoldMs);
-        }
-    }
-
-    void release()
-    {
-        stopTimer();
-        if (heldNote >= 0)
-        {
-            keybed.playFromKeyboard (heldNote, false);
-            heldNote = -1;
-        }
-    }
-
-    int getHeldNote() const noexcept { return heldNote; }
-
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
-    {
-        return std::make_unique<juce::AccessibilityHandler> (
-            *this, juce::AccessibilityRole::button,
-            juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { press(); }));
-    }
-
-private:
-    void hold()
-    {
-        heldNote = note();
-        keybed.playFromKeyboard (heldNote, true);
-    }
-
-    void timerCallback() override { release(); }
-
-    Keybed& keybed;
-    int position;
-    int heldNote = -1;
-};
 
 //==============================================================================
 Keybed::Keybed (ThudsmithAudioProcessor& p)
@@ -441,51 +357,4 @@ juce::Component* Keybed::accessibleKey (int note) const
     return position < 0 ? nullptr : accessibleKeys[static_cast<size_t> (position)].get();
 }
 
-juce::String Keybed::accessibleTitle (int note, int zoneStart, bool phraseOn) const
-{
-    if (isPhraseKey (note, zoneStart))
-    {
-        const int index = note - zoneStart;
-        juce::String title = "PHRASE " + twoDigits (index + 1);
-        if (const auto* spec = findPhraseSpec (index))
-            title << " " << spec->name;
-        if (! phraseOn)
-            title << " (PHRASE off)";
-        return title;
-    }
-
-    const auto name = noteNameOf (note);
-    if (note == leftFootNote)
-        return name + " SUB FOOT";
-    if (note == mainFootNote)
-        return name + " MAIN FOOT";
-    if (keys::isTuned (note))
-        return name + " TUNED";
-    return name + " silent";
-}
-
-void Keybed::updateAccessibleKeys()
-{
-    const int zoneStart = phraseZoneStart();
-    const int phraseOn = phraseEnabled() ? 1 : 0;
-    if (zoneStart == accessibleZone && phraseOn == accessiblePhraseOn)
-        return;
-
-    const bool zoneMoved = accessibleZone != -1 && zoneStart != accessibleZone;
-    accessibleZone = zoneStart;
-    accessiblePhraseOn = phraseOn;
-    for (int position = 0; position < numKeys; ++position)
-    {
-        auto& key = *accessibleKeys[static_cast<size_t> (position)];
-        if (zoneMoved)
-            key.release();
-        key.setTitle (accessibleTitle (noteAtPosition (position, zoneStart), zoneStart, phraseOn != 0));
-    }
-}
-
-void Keybed::playFromKeyboard (int note, bool noteOn)
-{
-    if (note >= 0)
-        processor.pushUiNote (note, noteOn, keyboardVelocity);
-}
 } // namespace td::ui

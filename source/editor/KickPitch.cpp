@@ -1,4 +1,5 @@
 #include "KickPitch.h"
+#include "ValueTexts.h"
 
 #include "core/ThudsmithAudioProcessor.h"
 #include "dsp/KickEngine.h"
@@ -45,5 +46,15 @@ juce::String noteNameFor (double frequencyHz)
         return "-";
     const auto note = static_cast<int> (std::lround (12.0 * std::log2 (frequencyHz / concertA) + concertANote));
     return noteNameOf (note);
+}
+} // namespace td::ui
+
+namespace td::ui
+{
+juce::String currentAutoTuneMessage (const ThudsmithAudioProcessor& processor)
+{
+    const auto sample = processor.getLoadedSample();
+    return texts::autoTuneMessage (sample != nullptr, sample != nullptr ? sample->detectedPitchHz : 0.0,
+                                   processor.getParameterValue ("sample_autotune"_param) > 0.5f, kickPitchHz (processor));
 }
 } // namespace td::ui

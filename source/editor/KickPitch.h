@@ -22,3 +22,9 @@ juce::String noteNameFor (double frequencyHz);
 /** Note name with octave of a MIDI note (33 -> "A0", 60 -> "C3"). */
 juce::String noteNameOf (int midiNote);
 } // namespace td::ui
+
+namespace td::ui
+{
+/** The line about auto-tune under the kick (empty without a sample), in the interface language. */
+juce::String currentAutoTuneMessage (const ThudsmithAudioProcessor& processor);
+} // namespace td::ui

@@ -20,9 +20,9 @@ constexpr int randomFlashLength = 8; // ticks the phrase frame stays bright afte
 constexpr int phraseCount = 12;
 } // namespace
 
-PhraseDisplay::PhraseDisplay (ThudsmithAudioProcessor& p, juce::Component& owner)
-    : processor (p),
-      editor (owner)
+PhraseDisplay::PhraseDisplay (ThudsmithAudioProcessor& p)
+    : Section ("phraseSection"),
+      processor (p)
 {
     displayArea.setName ("phraseName");
     displayArea.setInterceptsMouseClicks (false, false);
@@ -31,21 +31,16 @@ PhraseDisplay::PhraseDisplay (ThudsmithAudioProcessor& p, juce::Component& owner
     midiButton.onClick = [this] { setExportFormat (false); };
     wavButton.onClick = [this] { setExportFormat (true); };
     midiButton.setSelected (true);
-}
 
-void PhraseDisplay::addTo (const PageAssignment& assignPage)
-{
-    editor.addAndMakeVisible (displayArea);
-    assignPage (displayArea, layout::mainPage);
+    addAndMakeVisible (displayArea);
     for (auto* button : { &lockButton, &randomButton, &midiButton, &wavButton })
     {
-        editor.addAndMakeVisible (*button);
+        addAndMakeVisible (*button);
         button->setAccentColour (sectionColour ("PHRASE"));
-        assignPage (*button, layout::mainPage);
     }
 }
 
-void PhraseDisplay::placeComponents()
+void PhraseDisplay::resized()
 {
     displayArea.setBounds (layout::phraseArea.rect());
     lockButton.setBounds (layout::phraseLock.rect());
@@ -66,14 +61,14 @@ void PhraseDisplay::describe (const std::function<void (juce::Component&, const 
 void PhraseDisplay::lockClicked()
 {
     processor.togglePhraseLock();
-    editor.repaint(); // the phrase display's title and strip show the lock
+    repaint(); // the phrase display's title and strip show the lock
 }
 
 void PhraseDisplay::randomClicked()
 {
     processor.newPhraseSeed (Editor::random());
     randomFlashTicks = randomFlashLength;
-    editor.repaint();
+    repaint();
 }
 
 void PhraseDisplay::setExportFormat (bool wav)
@@ -81,16 +76,16 @@ void PhraseDisplay::setExportFormat (bool wav)
     exportAsWav = wav;
     midiButton.setSelected (! wav);
     wavButton.setSelected (wav);
-    editor.repaint();
+    repaint();
 }
 
-void PhraseDisplay::tick (bool shown)
+void PhraseDisplay::tick()
 {
     if (randomFlashTicks > 0 && --randomFlashTicks == 0)
         repaintArea();
 
     const bool playing = processor.getPhrasePhase() >= 0.0f;
-    if (shown && (playing || playing != wasPlaying))
+    if (playing || playing != wasPlaying) // a repaint while the page is hidden goes nowhere
         repaintArea();
     wasPlaying = playing;
 
@@ -100,7 +95,7 @@ void PhraseDisplay::tick (bool shown)
 
 void PhraseDisplay::repaintArea()
 {
-    editor.repaint (layout::phraseArea.rect().getIntersection (editor.getLocalBounds()));
+    repaint (layout::phraseArea.rect().getIntersection (getLocalBounds()));
 }
 
 bool PhraseDisplay::dragStarts (juce::Point<float> press, juce::Point<float> now)
@@ -135,7 +130,7 @@ juce::String PhraseDisplay::title() const
     return title;
 }
 
-void PhraseDisplay::paint (juce::Graphics& g) const
+void PhraseDisplay::paint (juce::Graphics& g)
 {
     const auto phraseColour = sectionColour ("PHRASE");
     const auto area = layout::phraseArea.rectF();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorLayout.h"
+#include "Section.h"
 
 #include "uikit/BrightoakSelectButton.h"
 
@@ -14,23 +15,19 @@ namespace td::ui
 {
 /** The phrase display (MAIN page): the last played phrase's name, lock and pattern, the playing
     position, LOCK, RANDOM and the export format, and the drag out of the display that exports
-    the phrase. Its components are children of the editor, which hands it the mouse and the timer.
+    the phrase. The editor hands it the presses that fall through to it.
 
     Message thread only; it reads the processor's published phrase values. */
-class PhraseDisplay
+class PhraseDisplay final : public Section
 {
 public:
-    using PageAssignment = std::function<void (juce::Component&, int page)>;
+    explicit PhraseDisplay (ThudsmithAudioProcessor& processor);
 
-    PhraseDisplay (ThudsmithAudioProcessor& processor, juce::Component& editor);
-
-    /** Adds the display area and its buttons to the editor in their creation order. */
-    void addTo (const PageAssignment& assignPage);
-    void placeComponents();
+    void resized() override;
     void describe (const std::function<void (juce::Component&, const juce::String&)>& describeOne);
 
     /** The editor's timer: the RANDOM flash, the playing position, the LOCK light. */
-    void tick (bool shown);
+    void tick() override;
 
     /** A press anywhere in the editor starts a new possible drag. */
     void pressStarted() noexcept { dragStarted = false; }
@@ -44,7 +41,7 @@ public:
 
     /** The title line before any phrase was played, in the interface language. */
     static juce::String idleTitle();
-    void paint (juce::Graphics&) const;
+    void paint (juce::Graphics&) override;
 
     bool isExportingWav() const noexcept { return exportAsWav; }
     int getRandomFlashTicks() const noexcept { return randomFlashTicks; }
@@ -56,7 +53,6 @@ private:
     void repaintArea();
 
     ThudsmithAudioProcessor& processor;
-    juce::Component& editor;
     juce::Component displayArea; ///< the display itself, for hints and focus; drawn by paint()
     BrightoakSelectButton lockButton { "phraseLock", "LOCK" };
     BrightoakSelectButton randomButton { "phraseRandom", "RANDOM" };

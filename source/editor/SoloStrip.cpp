@@ -6,7 +6,8 @@
 namespace td::ui
 {
 SoloStrip::SoloStrip (std::atomic<int>& processorSoloMask)
-    : mask (processorSoloMask)
+    : Section ("soloStrip"),
+      mask (processorSoloMask)
 {
     body.setAccentColour (sectionColour ("KICK"));
     sub.setAccentColour (sectionColour ("SUB"));
@@ -20,20 +21,19 @@ SoloStrip::SoloStrip (std::atomic<int>& processorSoloMask)
     sample.setLedColour (sectionColour ("SAMPLE"));
     sample.setClickingTogglesState (true);
     sample.onClick = [this] { sampleClicked(); };
+
+    for (auto* button : std::initializer_list<juce::Component*> { &body, &sub, &beater, &sample })
+        addAndMakeVisible (*button);
 }
 
-void SoloStrip::addTo (juce::Component& parent, const PageAssignment& assignPage)
+void SoloStrip::showPage (int page)
 {
-    for (auto* button : { &body, &sub, &beater })
-        parent.addAndMakeVisible (*button);
-    assignPage (body, layout::mainPage);
-    assignPage (sub, layout::editPage);
-    assignPage (beater, layout::editPage);
-    parent.addAndMakeVisible (sample);
-    assignPage (sample, layout::editPage);
+    body.setVisible (page == layout::mainPage);
+    for (auto* button : std::initializer_list<juce::Component*> { &sub, &beater, &sample })
+        button->setVisible (page == layout::editPage);
 }
 
-void SoloStrip::placeButtons()
+void SoloStrip::resized()
 {
     body.setBounds (layout::bodySolo.rect());
     sub.setBounds (layout::subSolo.rect());

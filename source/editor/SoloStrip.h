@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Section.h"
+
 #include "dsp/SoloMask.h"
 #include "uikit/BrightoakLedButton.h"
 #include "uikit/BrightoakSelectButton.h"
@@ -11,22 +13,18 @@ namespace td::ui
 {
 /** The solo switches: body (MAIN page), sub and beater (EDIT page headers) and the sample's LED
     (EDIT page). Each toggles its layer's bit in the processor's solo mask with one atomic
-    exchange, and all four show the mask. Its buttons are children of the editor, placed at the
-    layout's boxes.
+    exchange, and all four show the mask; each shows with its page.
 
     Message thread only; the audio thread reads the mask when a hit starts. */
-class SoloStrip
+class SoloStrip final : public Section
 {
 public:
-    using PageAssignment = std::function<void (juce::Component&, int page)>;
-
     explicit SoloStrip (std::atomic<int>& processorSoloMask);
 
-    /** Adds the buttons to parent in their creation order and assigns their pages. */
-    void addTo (juce::Component& parent, const PageAssignment& assignPage);
+    /** Shows the buttons of a page (layout::mainPage or layout::editPage). */
+    void showPage (int page);
 
-    /** Places the buttons at their layout boxes. */
-    void placeButtons();
+    void resized() override;
 
     /** Shows a mask (one published by the processor, or after a change here). */
     void show (SoloMask mask);

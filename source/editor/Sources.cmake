@@ -6,11 +6,13 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/KickPitch.cpp
     editor/Keybed.h
     editor/Keybed.cpp
+    editor/KeybedAccessibleKey.h
+    editor/KeybedAccessibility.cpp
     editor/ResoMeter.h
     editor/ResoMeter.cpp
     editor/EditorDrawing.h
-    editor/SectionPanels.h
-    editor/SectionPanels.cpp
+    editor/Section.h
+    editor/Section.cpp
     editor/SubFootStrip.h
     editor/SubFootStrip.cpp
     editor/PhraseDisplay.h
@@ -19,6 +21,11 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/SoloStrip.cpp
     editor/GraftView.h
     editor/GraftView.cpp
+    editor/GraftViewPainting.cpp
+    editor/FluxScope.h
+    editor/FluxScope.cpp
+    editor/KeysSection.h
+    editor/KeysSection.cpp
     editor/EditorLayout.h
     editor/ValueTexts.h
     editor/ValueTexts.cpp
@@ -30,9 +37,18 @@ set(THUDSMITH_EDITOR_SOURCES
     editor/PhraseDragExport.cpp
     editor/EditUndo.h
     editor/EditUndo.cpp
+    editor/KnobBank.h
+    editor/KnobBank.cpp
+    editor/Page.h
+    editor/Page.cpp
+    editor/MainPage.h
+    editor/MainPage.cpp
+    editor/EditPage.h
+    editor/EditPage.cpp
+    editor/UnchangingLayer.h
+    editor/UnchangingLayer.cpp
     editor/Editor.h
     editor/Editor.cpp
-    editor/EditorPainting.cpp
     editor/ThudsmithAudioProcessorEditor.h
     editor/ThudsmithAudioProcessorEditor.cpp
 )

@@ -13,31 +13,26 @@ using namespace drawing;
 
 static_assert (std::tuple_size_v<decltype (layout::subFootSliders)> == 3);
 
-SubFootStrip::SubFootStrip()
-{
-    for (auto& slider : sliders)
-        slider = std::make_unique<BrightoakSlider> (sectionColour ("LFOOT"));
-}
-
-void SubFootStrip::addTo (juce::Component& parent, juce::AudioProcessorValueTreeState& tree, const PageAssignment& assignPage)
+SubFootStrip::SubFootStrip (juce::AudioProcessorValueTreeState& tree)
+    : Section ("subFootStrip")
 {
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         const auto& spec = layout::subFootSliders[i];
+        sliders[i] = std::make_unique<BrightoakSlider> (sectionColour ("LFOOT"));
         auto& slider = *sliders[i];
         slider.setBipolar (spec.centred);
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
         const auto id = params::idOf (spec.parameter);
         slider.setName (id);
-        parent.addAndMakeVisible (slider);
+        addAndMakeVisible (slider);
         slider.setBounds (spec.bounds.rect());
         attachments[i] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (tree, id, slider);
-        assignPage (slider, layout::editPage);
     }
 }
 
-void SubFootStrip::paintStatic (juce::Graphics& g) const
+void SubFootStrip::paintBackdrop (juce::Graphics& g) const
 {
     drawPanel (g, layout::subFootPanel);
     drawText (g, language::pick ("The left foot on B0: how it differs from MAIN FOOT (C1)", "B0 のキーで鳴る左足。MAIN FOOT（C1）との違いを付けます"),
@@ -56,7 +51,7 @@ juce::String SubFootStrip::readoutText (size_t index) const
     return texts::subFootValueText (layout::subFootSliders[index].parameter, sliders[index]->getValue());
 }
 
-void SubFootStrip::paintReadouts (juce::Graphics& g) const
+void SubFootStrip::paint (juce::Graphics& g)
 {
     for (size_t i = 0; i < sliders.size(); ++i)
     {
@@ -65,13 +60,15 @@ void SubFootStrip::paintReadouts (juce::Graphics& g) const
     }
 }
 
-void SubFootStrip::refreshReadouts (juce::Component& parent)
+void SubFootStrip::tick()
 {
+    if (! isOnShownPage())
+        return;
     for (size_t i = 0; i < sliders.size(); ++i)
         if (auto now = readoutText (i); now != shownReadouts[i])
         {
             shownReadouts[i] = std::move (now);
-            parent.repaint (layout::subFootReadout (layout::subFootSliders[i]).rect());
+            repaint (layout::subFootReadout (layout::subFootSliders[i]).rect());
         }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Section.h"
+
 #include "uikit/BrightoakSlider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,28 +14,23 @@ namespace td::ui
 {
 /** The SUB FOOT panel (EDIT page): how the left foot differs from the main foot. Three sliders
     bound to lfoot_level, lfoot_timing and lfoot_beater at their layout rows, the panel with its
-    captions, and the sliders' readouts. The sliders are children of the editor.
+    captions, and the sliders' readouts.
 
     Message thread only. */
-class SubFootStrip
+class SubFootStrip final : public Section
 {
 public:
-    using PageAssignment = std::function<void (juce::Component&, int page)>;
-
-    SubFootStrip();
-
-    /** Adds the sliders to parent at their rows, bound to the tree's parameters, on the EDIT page. */
-    void addTo (juce::Component& parent, juce::AudioProcessorValueTreeState& tree, const PageAssignment& assignPage);
+    explicit SubFootStrip (juce::AudioProcessorValueTreeState& tree);
 
     /** Panel, introduction and captions: the unchanging part. */
-    void paintStatic (juce::Graphics&) const;
+    void paintBackdrop (juce::Graphics&) const override;
 
     /** The sliders' value readouts. */
-    void paintReadouts (juce::Graphics&) const;
+    void paint (juce::Graphics&) override;
 
-    /** Repaints on parent the readouts whose text changed since they were last refreshed, so a
-        moved slider, an automation or a preset shows within one timer tick. */
-    void refreshReadouts (juce::Component& parent);
+    /** Repaints the readouts whose text changed since they were last refreshed, so a moved slider,
+        an automation or a preset shows within one timer tick (while the strip shows). */
+    void tick() override;
 
     /** Sets title and description of each slider through describe (component, caption). */
     void describe (const std::function<void (juce::Component&, const juce::String&)>& describeOne);

@@ -77,7 +77,7 @@ TEST_F (EditorFixture, ControlsSitAtTheirDesignBoundsAndShowOnTheirPage)
             auto* c = child (p.name, p.occurrence);
             ASSERT_NE (c, nullptr);
             EXPECT_EQ (c->getBounds(), p.bounds);
-            EXPECT_EQ (c->isVisible(), p.page < 0 || p.page == page);
+            EXPECT_EQ (shown (*c), p.page < 0 || p.page == page);
         }
     }
 }
@@ -96,9 +96,9 @@ TEST_F (EditorFixture, FluxScopeShowsSevenBarsInOneRowAndNeverThePanBar)
             EXPECT_EQ (bar.getX(), expectedX[column]);
             EXPECT_EQ (bar.getY(), 378);
             EXPECT_EQ (bar.getHeight(), 78);
-            EXPECT_EQ (bar.isVisible(), page == 0);
+            EXPECT_EQ (shown (bar), page == 0);
         }
-        EXPECT_FALSE (editor->getFluxBar (5).isVisible());
+        EXPECT_FALSE (shown (editor->getFluxBar (5)));
     }
     EXPECT_EQ (editor->getFluxBar (0).getWidth(), 42);
 }
@@ -135,7 +135,7 @@ TEST_F (EditorFixture, SharedParametersShowTheSameValueOnBothKnobsAndButtons)
 
 TEST_F (EditorFixture, EveryControlHasAnAccessibleTitleAndDescription)
 {
-    for (auto* c : editor->getChildren())
+    for (auto* c : td::ui::controlsIn (*editor))
     {
         SCOPED_TRACE (c->getName());
         if (c == &editor->getInfoBar())
@@ -154,14 +154,16 @@ TEST_F (EditorFixture, TabMovesFocusThroughTheShownPageInReadingOrder)
     ASSERT_FALSE (order.empty());
     // The editor's own controls come top to bottom, left to right; a control's inner parts
     // (preset bar buttons, keybed keys) follow it.
+    const auto controls = td::ui::controlsIn (*editor);
     std::pair<int, int> previous { -1, -1 };
     for (auto* c : order)
     {
-        if (c->getParentComponent() != editor.get())
+        if (std::find (controls.begin(), controls.end(), c) == controls.end())
             continue;
         SCOPED_TRACE (c->getName());
-        EXPECT_TRUE (c->isVisible());
-        const std::pair<int, int> place { c->getY(), c->getX() };
+        EXPECT_TRUE (shown (*c));
+        const auto position = editor->getLocalPoint (c->getParentComponent(), c->getPosition());
+        const std::pair<int, int> place { position.y, position.x };
         EXPECT_LE (previous, place);
         previous = place;
     }

@@ -188,7 +188,8 @@ TEST_F (EditorFixture, AnIdleTickRepaintsOnlyTheSixthTickArea)
     std::vector<uitest::RepaintCounter*> counters;
     auto* counter = new uitest::RepaintCounter();
     editor->setCachedComponentImage (counter);
-    for (auto* c : editor->getChildren())
+    const auto controls = td::ui::controlsIn (*editor);
+    for (auto* c : controls)
     {
         counters.push_back (new uitest::RepaintCounter());
         c->setCachedComponentImage (counters.back());
@@ -204,14 +205,14 @@ TEST_F (EditorFixture, AnIdleTickRepaintsOnlyTheSixthTickArea)
     tick (12);
     EXPECT_EQ (counter->count, 2); // two sixth ticks, nothing else
     for (size_t i = 0; i < counters.size(); ++i)
-        EXPECT_EQ (counters[i]->count, 0) << editor->getChildComponent (static_cast<int> (i))->getName();
+        EXPECT_EQ (counters[i]->count, 0) << controls[i]->getName();
 
     resetCounts();
     hit (36);
     tick();
     EXPECT_GT (counter->count, 0); // a hit shows: graft view, keybed, flux scope
 
-    for (auto* c : editor->getChildren())
+    for (auto* c : controls)
         c->setCachedComponentImage (nullptr);
     editor->setCachedComponentImage (nullptr);
 }

@@ -101,14 +101,18 @@ struct EditorFixture : public ::testing::Test
 
     float value (const char* id) { return processor.getParameterTree().getRawParameterValue (id)->load(); }
 
+    /** A control of the editor by name, found through its sections, in paint order. */
     template <typename T = juce::Component>
     T* child (const juce::String& name, int occurrence = 0)
     {
-        for (auto* c : editor->getChildren())
+        for (auto* c : td::ui::controlsIn (*editor))
             if (c->getName() == name && occurrence-- == 0)
                 return dynamic_cast<T*> (c);
         return nullptr;
     }
+
+    /** Whether a control shows in the editor (it and the page or section holding it). */
+    bool shown (const juce::Component& c) const { return td::ui::isShownIn (*editor, c); }
 
     /** A click as the framework delivers it: posted, then handled by the message loop. */
     void click (juce::Component* button)
