@@ -17,7 +17,7 @@ if [ "${1:-}" != "--no-build" ]; then
         cmake --preset default
     fi
     cmake --build build --parallel "${THUDSMITH_JOBS:-$(nproc)}" \
-        --target Thudsmith_VST3 Thudsmith_LV2 Thudsmith_Standalone thudsmith_cli thudsmith_package_files
+        --target Thudsmith_VST3 Thudsmith_LV2 Thudsmith_Standalone thudsmith_cli thudsmith_package_files thudsmith_man_pages
 fi
 
 # Only this package's files in the output folder, so what is there is what was just made.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 namespace td::cli
 {
@@ -32,30 +33,25 @@ juce::String describeTerms (const match::DistanceTerms& t)
     return "spectrogram " + juce::String (spectrogram, 2) + ", envelope " + juce::String (t.envelope, 2) + ", pitch " + juce::String (t.pitch, 2);
 }
 
-/** The matched kick as it was scored: one hit, FLUX off, dual mono, 32-bit float. */
-void writeMatchedKick (const juce::File& target, const snapshot::ParameterValues& values, int numSamples)
+/** The matched kick as it was scored: one hit, FLUX off, dual mono, 32-bit float, as WAV bytes. */
+juce::MemoryBlock matchedKickWav (const snapshot::ParameterValues& values, int numSamples)
 {
     juce::AudioBuffer<float> audio (2, numSamples);
     match::CandidateRenderer renderer;
     renderer.render (values, audio.getWritePointer (0), numSamples);
     audio.copyFrom (1, 0, audio, 0, 0, numSamples);
 
-    if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString() + ": no such folder");
-    juce::TemporaryFile temporary (target);
-    {
-        auto stream = temporary.getFile().createOutputStream();
-        if (stream == nullptr)
-            throw UsageError ("cannot write " + target.getFullPathName().toStdString());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), match::analysisRate, 2, 32, {}, 0));
-        if (writer != nullptr)
-            stream.release(); // the writer owns it now
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
-            throw UsageError ("cannot write " + target.getFullPathName().toStdString());
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
-        throw UsageError ("cannot write " + target.getFullPathName().toStdString());
+    juce::MemoryBlock bytes;
+    auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), match::analysisRate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        throw std::runtime_error ("the WAV writer refused the format");
+    stream.release(); // the writer owns it now
+    if (! writer->writeFromAudioSampleBuffer (audio, 0, numSamples))
+        throw std::runtime_error ("the WAV writer failed");
+    writer.reset(); // completes the header
+    return bytes;
 }
 
 int runMatch (Arguments& args)
@@ -68,6 +64,9 @@ int runMatch (Arguments& args)
     args.expectEmpty();
 
     const auto file = inputFile (referencePath);
+    // The outputs are checked before the search, so it never ends in "cannot write".
+    const auto presetFile = outputFile (presetPath ? *presetPath : file.getFileNameWithoutExtension() + ".thudsmith");
+    const auto renderTarget = renderPath ? std::optional<juce::File> (outputFile (*renderPath)) : std::nullopt;
     auto read = match::readReferenceFile (file);
     if (const auto* problem = std::get_if<std::string> (&read))
         throw UsageError (*problem);
@@ -107,7 +106,6 @@ int runMatch (Arguments& args)
 
     // The preset: the init preset with the matched values, through the processor's own tree so the
     // file is what the preset bar would export.
-    const auto presetFile = outputFile (presetPath ? *presetPath : file.getFileNameWithoutExtension() + ".thudsmith");
     {
         ThudsmithAudioProcessor processor;
         for (const auto& v : outcome.values)
@@ -118,12 +116,11 @@ int runMatch (Arguments& args)
     }
     std::cout << "wrote: " << describeOutput (presetFile) << "\n";
 
-    if (renderPath)
+    if (renderTarget)
     {
-        const auto target = outputFile (*renderPath);
         const int length = std::max (static_cast<int> (reference.samples.size()) - info.onset, static_cast<int> (match::analysisRate / 2));
-        writeMatchedKick (target, matched, length);
-        std::cout << "wrote: " << describeOutput (target) << " (the matched kick, one hit, FLUX off)\n";
+        writeOutputs ({ { *renderTarget, matchedKickWav (matched, length) } });
+        std::cout << "wrote: " << describeOutput (*renderTarget) << " (the matched kick, one hit, FLUX off)\n";
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // The Standalone app: the framework's Standalone window around the instrument, with what a Linux
 // user needs from it: JACK when a JACK server runs, a line in the window when no audio device is
 // open, a clear failure when the display cannot be opened, and an end when the window is gone.
+#include "SettingsFile.h"
 #include "WindowDestroyWatch.h"
 
 #include "editor/InterfaceLanguage.h"
@@ -156,30 +157,9 @@ bool jackServerRunning (juce::AudioDeviceManager& devices)
 class ThudsmithStandaloneApp final : public juce::JUCEApplication
 {
 public:
-    ThudsmithStandaloneApp()
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = JucePlugin_Name;
-        options.filenameSuffix = ".settings";
-        options.osxLibrarySubFolder = "Application Support";
-#if JUCE_LINUX || JUCE_BSD
-        options.folderName = "~/.config";
-#endif
-        properties.setStorageParameters (options);
-    }
-
-    const juce::String getApplicationName() override
-    {
-        return JucePlugin_Name;
-    }
-    const juce::String getApplicationVersion() override
-    {
-        return JucePlugin_VersionString;
-    }
-    bool moreThanOneInstanceAllowed() override
-    {
-        return true;
-    }
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
 
     void initialise (const juce::String&) override
@@ -209,10 +189,10 @@ public:
             return;
         }
 
-        auto* settings = properties.getUserSettings();
+        settings = std::make_unique<SettingsFile> (SettingsFile::defaultLocation());
         const bool firstStart = ! settings->containsKey ("audioSetup");
         window = std::make_unique<ThudsmithStandaloneWindow> (
-            getApplicationName(), std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
+            getApplicationName(), std::make_unique<juce::StandalonePluginHolder> (settings.get(), false, juce::String(), nullptr,
                                                                                   juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false));
         // A running JACK server is where a Linux studio's audio goes; the user's own choice, once
         // made, is kept.
@@ -225,7 +205,8 @@ public:
     void shutdown() override
     {
         window = nullptr;
-        properties.saveIfNeeded();
+        if (settings != nullptr)
+            settings->saveIfNeeded();
     }
 
     void systemRequestedQuit() override
@@ -246,7 +227,7 @@ public:
     }
 
 private:
-    juce::ApplicationProperties properties;
+    std::unique_ptr<SettingsFile> settings; ///< before the window, which writes into it as it closes
     std::unique_ptr<ThudsmithStandaloneWindow> window;
 };
 } // namespace

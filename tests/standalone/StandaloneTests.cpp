@@ -408,6 +408,10 @@ TEST (Standalone, SaysWhatIsMissingAndEndsWithItsWindow)
     ASSERT_TRUE (display.isOpen());
     td::test::TempFolder home ("thudsmith-standalone-edges");
     const auto log = home.file ("app.log");
+    // The settings file is a link (dotfiles kept elsewhere): the app writes through it.
+    ASSERT_TRUE (home.file (".config").createDirectory());
+    ASSERT_EQ (::symlink ("../kept/THUDSMITH.settings", settingsFile (home.folder).getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (home.file ("kept").createDirectory());
 
     // No sound card and no JACK server here (a server name nobody runs): the window says so.
     {
@@ -427,6 +431,9 @@ TEST (Standalone, SaysWhatIsMissingAndEndsWithItsWindow)
         ASSERT_TRUE (display.destroy (windows.front().id));
         EXPECT_EQ (app.waitForEnd (20s).value_or (-1), 0) << "the app ended with its window; log:\n" << log.loadFileAsString();
     }
+    EXPECT_TRUE (settingsFile (home.folder).isSymbolicLink());
+    EXPECT_NE (savedInstrument (home.folder), nullptr) << "the state was saved where the link points";
+    EXPECT_TRUE (home.file ("kept/THUDSMITH.settings").existsAsFile());
 
     // A display nobody serves: one line and a failure, at once.
     {
