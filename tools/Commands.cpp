@@ -2,6 +2,7 @@
 
 #include "platform/FileReplacement.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace td::cli
 {
 std::vector<Command> allCommands()
 {
-    return { renderCommand(),       paramsCommand(),  analyzeCommand(), presetCommand(),  phraseCommand(),
+    return { renderCommand(),       paramsCommand(),  analyzeCommand(), presetCommand(),   phraseCommand(),
              exportPhraseCommand(), galleryCommand(), stateCommand(),   snapshotCommand(), matchCommand() };
 }
 
@@ -79,6 +80,18 @@ juce::File inputFile (const juce::String& path)
     return s.input->getFile();
 }
 
+namespace
+{
+/** /dev/stdout, /proc/self/fd/1 and the like name standard output itself (a pipe or a terminal):
+    treated as "-", so the command's messages go to standard error instead of into the data. */
+bool isStandardOutput (const juce::String& path)
+{
+    struct stat named = {}, out = {};
+    return ::stat (path.toRawUTF8(), &named) == 0 && ::fstat (STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev && named.st_ino == out.st_ino
+           && ! S_ISREG (out.st_mode);
+}
+} // namespace
+
 juce::String describeInput (const juce::File& file)
 {
     const auto& s = streams();
@@ -89,7 +102,7 @@ juce::File outputFile (const juce::String& path, OutputKind kind, bool folderAll
 {
     if (path.isEmpty())
         throw UsageError ("an empty output file name was given; name a file, or - for standard output");
-    if (path != "-")
+    if (path != "-" && ! isStandardOutput (path))
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         if (folderAllowed && file.isDirectory())

@@ -97,6 +97,20 @@ Plan inspect (const fs::path& target)
     if (error)
         path = target;
 
+    // A device or pipe is written through the name given: /dev/stdout and /proc/self/fd/N are
+    // links only the kernel can follow (to "pipe:[...]"), and opening them reaches the right place.
+    struct stat followed = {};
+    if (::stat (path.c_str(), &followed) == 0 && (S_ISCHR (followed.st_mode) || S_ISFIFO (followed.st_mode)))
+    {
+        plan.resolved = path;
+        plan.exists = true;
+        if (::access (path.c_str(), W_OK) != 0)
+            plan.refusal = describeError (errno);
+        else
+            plan.way = Plan::Way::stream;
+        return plan;
+    }
+
     struct stat info
     {
     };

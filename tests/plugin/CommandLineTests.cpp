@@ -638,6 +638,13 @@ TEST (CommandLine, DashIsStandardOutputAndATerminalGetsNoBinary)
         EXPECT_FALSE (dashFile.exists());
     }
 
+    // /dev/stdout is standard output too: the same bytes, the messages on standard error.
+    const auto dash = thudsmith ({ "render", "--note", "36", "--seconds", "0.2", "-o", "-" });
+    const auto named = thudsmith ({ "render", "--note", "36", "--seconds", "0.2", "-o", "/dev/stdout" });
+    ASSERT_EQ (named.exitCode, 0) << named.standardError;
+    EXPECT_TRUE (named.standardOutput == dash.standardOutput);
+    EXPECT_TRUE (named.standardError.contains ("wrote: standard output")) << named.standardError;
+
     // Standard output on a terminal (the slave side of a pseudo-terminal).
     const int master = ::posix_openpt (O_RDWR | O_NOCTTY);
     ASSERT_GE (master, 0);
@@ -645,6 +652,7 @@ TEST (CommandLine, DashIsStandardOutputAndATerminalGetsNoBinary)
     ASSERT_EQ (::unlockpt (master), 0);
     const juce::String terminal (::ptsname (master));
     for (const auto& arguments : { juce::StringArray { "render", "--note", "36", "--seconds", "0.1", "-o", "-" },
+                                   juce::StringArray { "render", "--note", "36", "--seconds", "0.1", "-o", "/dev/stdout" },
                                    juce::StringArray { "gallery", "-o", "-" }, juce::StringArray { "export-phrase", "--index", "0", "--midi", "-" } })
     {
         SCOPED_TRACE (arguments[0]);
