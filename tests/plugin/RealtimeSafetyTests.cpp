@@ -163,6 +163,7 @@ struct HandOverOutcome
 {
     int blocks = 0, publications = 0, blocksWithSample = 0, torn = 0, readFreed = 0, stillAlive = 0;
     int blocksWhilePublishing = 0;
+    int referencesBeyondThePublisher = -1;
     int64_t allocations = 0, locks = 0, waits = 0, yields = 0;
 };
 
@@ -254,6 +255,9 @@ HandOverOutcome runHandOverStress (Release release)
     }
     outcome.blocksWhilePublishing = blocksDone.load();
     audio.join();
+    // The blocks and the voices that still sound hold no reference: only the publisher does.
+    if (release == Release::byThePublisher)
+        outcome.referencesBeyondThePublisher = static_cast<int> (processor.getLoadedSample().use_count()) - 2;
 
     processor.setLoadedSample (nullptr);
     processor.prepareToPlay (48000.0, 512); // the voices let go: everything buried can go now
@@ -278,6 +282,7 @@ TEST (RealtimeSafety, SampleHandOverUnderConstantPublishingNeitherLocksNorSpinsN
     EXPECT_EQ (outcome.waits, 0);
     EXPECT_EQ (outcome.yields, 0);
     EXPECT_EQ (outcome.torn, 0);
+    EXPECT_EQ (outcome.referencesBeyondThePublisher, 0);
     EXPECT_EQ (outcome.readFreed, 0);
     EXPECT_EQ (outcome.stillAlive, 0) << "released once the audio thread is past them and prepared again";
     // Under AddressSanitizer (the asan preset) any read of a freed record by a voice ends the run.
