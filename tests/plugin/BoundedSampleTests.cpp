@@ -16,7 +16,12 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <numbers>
+
+#if ! JUCE_WINDOWS
+    #include <sys/resource.h>
+#endif
 
 namespace
 {
@@ -127,6 +132,56 @@ void extendSparse (const juce::File& file, std::uint64_t size)
     std::filesystem::resize_file (file.getFullPathName().toStdString(), size);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+    #define THUDSMITH_TEST_SANITIZED 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer)
+        #define THUDSMITH_TEST_SANITIZED 1
+    #endif
+#endif
+
+/** Caps the process's address space at what it uses now plus headroom, as a host with less memory
+    to spare would, so that a reader allocating gigabytes fails here instead of being granted pages
+    it never touches. Not under the address sanitizer, which reserves terabytes of shadow memory. */
+class AddressSpaceCap
+{
+public:
+    explicit AddressSpaceCap (std::uint64_t headroomBytes)
+    {
+#if ! JUCE_WINDOWS && ! defined(THUDSMITH_TEST_SANITIZED)
+        std::ifstream statm ("/proc/self/statm");
+        std::uint64_t pages = 0;
+        if (statm >> pages && ::getrlimit (RLIMIT_AS, &previous) == 0)
+        {
+            rlimit capped = previous;
+            capped.rlim_cur = pages * static_cast<std::uint64_t> (::sysconf (_SC_PAGESIZE)) + headroomBytes;
+            if (previous.rlim_max != RLIM_INFINITY)
+                capped.rlim_cur = std::min<rlim_t> (capped.rlim_cur, previous.rlim_max);
+            active = ::setrlimit (RLIMIT_AS, &capped) == 0;
+        }
+#else
+        juce::ignoreUnused (headroomBytes);
+#endif
+    }
+
+    ~AddressSpaceCap()
+    {
+#if ! JUCE_WINDOWS && ! defined(THUDSMITH_TEST_SANITIZED)
+        if (active)
+            ::setrlimit (RLIMIT_AS, &previous);
+#endif
+    }
+
+    AddressSpaceCap (const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator= (const AddressSpaceCap&) = delete;
+
+private:
+#if ! JUCE_WINDOWS && ! defined(THUDSMITH_TEST_SANITIZED)
+    rlimit previous {};
+    bool active = false;
+#endif
+};
+
 /** A 0.25 s, 16-bit mono WAV at 48 kHz: the shape the instrument itself embeds. */
 juce::MemoryBlock ownShapeWav()
 {
@@ -190,13 +245,14 @@ TEST (BoundedSample, AChunkClaimingGigabytesCostsNothingOnAnyPath)
     {
         SCOPED_TRACE (row.name);
         const auto file = writeFile (temp.file ("claim.wav"), row.bytes);
+        ThudsmithAudioProcessor processor;
+        const auto state = stateWith (base64 (row.bytes), "claim.wav", 0.0);
+        const AddressSpaceCap cap (1ull << 30); // a gigabyte to spare, not the four the chunk claims
 
         SampleRefusal why = SampleRefusal::none;
         const auto fromFile = td::SampleLoader::loadFromFile (file, 48000.0, 0.0f, &why);
         const auto fromData = td::SampleLoader::loadFromData (base64 (row.bytes), 48000.0, 0.0f);
-        ThudsmithAudioProcessor processor;
         const bool dropped = processor.loadSampleFile (file);
-        const auto state = stateWith (base64 (row.bytes), "claim.wav", 0.0);
         processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 
         EXPECT_EQ (fromFile != nullptr, row.readable);
@@ -327,13 +383,22 @@ TEST (BoundedSample, CompressedHeadsFollowedByZerosReadOnlyTheirHead)
     const Row rows[] = {
         { "head.ogg", &ogg, 16, 100ull << 20, true },
         { "head.flac", &flac, 16, 200ull << 20, true },
-        { "huge.flac", &flac, 16, 2ull << 30, false }, // over the byte budget: refused unread
+        { "huge.flac", &flac, 16, 2ull << 30, false },       // over the byte budget: refused unread
+        { "no-length.flac", &flac, 16, 200ull << 20, true }, // no length in its header: the decoder scans for it
     };
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
-        const auto bytes = encoded (*row.format, tone, 44100.0, row.bits);
+        auto bytes = encoded (*row.format, tone, 44100.0, row.bits);
         ASSERT_GT (bytes.getSize(), 0u);
+        if (juce::String (row.name).startsWith ("no-length"))
+        {
+            // The 36-bit sample count of the STREAMINFO block that follows "fLaC" and its header.
+            auto* info = static_cast<uint8_t*> (bytes.getData()) + 8;
+            ASSERT_EQ (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), 4), "fLaC");
+            info[13] &= 0xf0;
+            std::fill (info + 14, info + 18, uint8_t { 0 });
+        }
         const auto file = writeFile (temp.file (row.name), bytes);
         extendSparse (file, row.size);
 
