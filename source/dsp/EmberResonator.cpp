@@ -27,6 +27,8 @@ void EmberResonator::start (const EmberSettings& settings, double baseFrequencyH
     fullExcitationLevel = static_cast<float> (std::pow (10.0, static_cast<double> (thresholdDb + fullExcitationRangeDb) / 20.0));
     followerAttack = followerCoefficient (followerAttackSeconds, sr);
     followerRelease = followerCoefficient (followerReleaseSeconds, sr);
+    followerAttackRest = 1.0f - followerAttack;
+    followerReleaseRest = 1.0f - followerRelease;
     followerLevel = 0.0f;
     y1 = 0.0;
     y2 = 0.0;

@@ -69,8 +69,33 @@ public:
                 level[static_cast<size_t> (i)] = excitation (level[static_cast<size_t> (i)]);
         else
             std::fill_n (level.begin(), n, 0.0f);
+        // The ring: its input first (independent samples), then the recursion alone, then the
+        // output gain; the same values as resonate() sample by sample.
+        std::array<double, maxBlock> ring;
         for (int i = 0; i < n; ++i)
-            out[i] = resonate (level[static_cast<size_t> (i)], x[i]);
+            ring[static_cast<size_t> (i)] = input (level[static_cast<size_t> (i)], x[i]);
+        double r1 = y1, r2 = y2;
+        for (int i = 0; i < n; ++i)
+        {
+            const double v = ring[static_cast<size_t> (i)];
+            const double y = a1 * r1 + a2 * r2 + v;
+            r2 = r1;
+            r1 = y;
+            if (v == 0.0 && settles (r1, r2))
+            {
+                r1 = 0.0;
+                r2 = 0.0;
+                ring[static_cast<size_t> (i)] = 0.0;
+            }
+            else
+            {
+                ring[static_cast<size_t> (i)] = y;
+            }
+        }
+        y1 = r1;
+        y2 = r2;
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<float> (ring[static_cast<size_t> (i)]) * outputGain;
     }
 
     /** True when the hit's amount (times its factor) is 0 or less: the ring never sounds. */
@@ -102,8 +127,9 @@ private:
     float followed (float level, float x) const noexcept
     {
         const float m = std::abs (x);
-        const float c = m > level ? followerAttack : followerRelease;
-        return (1.0f - c) * m + c * level;
+        const bool rising = m > level;
+        // (1 - c) kept from the start: the same float as computing it here.
+        return (rising ? followerAttackRest : followerReleaseRest) * m + (rising ? followerAttack : followerRelease) * level;
     }
 
     /** How much a follower level excites the ring: 0 below the threshold, 1 from 24 dB above it,
@@ -116,17 +142,22 @@ private:
         return level >= fullExcitationLevel ? 1.0f : (level > thresholdLevel ? k : 0.0f);
     }
 
+    /** The ring's input for excitation k and drive x. */
+    double input (float k, float x) const noexcept { return static_cast<double> (k) * static_cast<double> (x) * b0; }
+
+    /** Settle to exact zeros rather than decaying on into denormals; this is also what lets the
+        voice end. Asked only when the input is exactly 0. */
+    static bool settles (double r1, double r2) noexcept { return std::abs (r1) < settleLevel && std::abs (r2) < settleLevel; }
+
     /** One step of the two-pole ring, driven by k x. */
     float resonate (float k, float x) noexcept
     {
-        const double v = static_cast<double> (k) * static_cast<double> (x) * b0;
+        const double v = input (k, x);
         const double y = a1 * y1 + a2 * y2 + v;
         y2 = y1;
         y1 = y;
 
-        // Settle to exact zeros rather than decaying on into denormals; this is also what lets
-        // the voice end.
-        if (v == 0.0 && std::abs (y1) < settleLevel && std::abs (y2) < settleLevel)
+        if (v == 0.0 && settles (y1, y2))
         {
             y1 = 0.0;
             y2 = 0.0;
@@ -142,6 +173,8 @@ private:
     float fullExcitationLevel = 0.0f; ///< fullExcitationRangeDb above it
     float followerAttack = 0.0f;
     float followerRelease = 0.0f;
+    float followerAttackRest = 1.0f;  ///< 1 - followerAttack
+    float followerReleaseRest = 1.0f; ///< 1 - followerRelease
     float followerLevel = 0.0f;
     double a1 = 0.0, a2 = 0.0, b0 = 0.0;
     double y1 = 0.0, y2 = 0.0;

@@ -14,7 +14,7 @@ namespace td::fastmath
 {
 /** sin (phase) and the triangle (2 / pi) asin (sin (phase)) for phase in [0, 2 pi), computed from
     the phase directly: the triangle exactly (to float rounding), the sine by an odd degree-13
-    Taylor polynomial on [0, pi / 2]. Largest error: 1.7e-7 (sine), 1.1e-7 (triangle). */
+    Taylor polynomial on [0, pi / 2]. Largest error: 2e-7 (sine and triangle). */
 struct SineAndTriangle
 {
     float sine;
@@ -37,18 +37,20 @@ struct FoldedAngle
     float cosineSign;
 };
 
-inline FoldedAngle foldAngle (double x) noexcept
+/** Folds in single precision, so a loop of it runs four floats at a time: r is within 2.1e-7 of
+    the exact fold (half a float step of x, and pi's own rounding). */
+inline FoldedAngle foldAngle (float x) noexcept
 {
-    const double a = std::abs (x);
-    const double halfPi = 0.5 * std::numbers::pi;
-    return { static_cast<float> (std::min (a, std::numbers::pi - a)), x < 0.0 ? -1.0f : 1.0f, a <= halfPi ? 1.0f : -1.0f };
+    constexpr float pi = std::numbers::pi_v<float>;
+    const float a = std::abs (x);
+    return { std::min (a, pi - a), x < 0.0f ? -1.0f : 1.0f, a <= 0.5f * pi ? 1.0f : -1.0f };
 }
 
 inline FoldedPhase foldPhase (double phase) noexcept
 {
     // x = phase - pi in [-pi, pi): sin (phase) = -sin (x), and |x| folds into r in [0, pi / 2]
     // with sin |x| = sin r and asin (sin |x|) = r.
-    const auto folded = foldAngle (phase - std::numbers::pi);
+    const auto folded = foldAngle (static_cast<float> (phase - std::numbers::pi));
     return { folded.r, -folded.sign };
 }
 

@@ -92,7 +92,7 @@ void SubLayer::render (float* out, int n) noexcept
     for (int i = 0; i < live; ++i)
     {
         const double cycles = (first + static_cast<double> (i)) * cyclesPerSample + startCycles;
-        const auto folded = fastmath::foldAngle (twoPi * fastmath::fractionAroundNearest (cycles));
+        const auto folded = fastmath::foldAngle (static_cast<float> (twoPi * fastmath::fractionAroundNearest (cycles)));
         const float s1 = folded.sign * fastmath::sineOfFolded (folded.r);
         const float c1 = folded.cosineSign * fastmath::cosineOfFolded (folded.r);
         const float sin2a = 2.0f * s1 * c1;
