@@ -47,6 +47,7 @@ void KickEngine::prepare (double newSampleRate)
     flux.prepare (sampleRate);
 
     currentSample = {};
+    seamCache.sample.clear();
     voiceSampleGenerations.fill (0);
     voiceSampleRefs.fill ({});
 }
@@ -262,7 +263,7 @@ void KickEngine::startVoice (const HitEvent& hit) noexcept
         sampleSettings.sample = &voiceSampleRefs[slot];
     }
 
-    voices[slot].start (synth, sampleSettings, hit.hash, sampleRate, &seamSweepSum);
+    voices[slot].start (synth, sampleSettings, hit.hash, sampleRate, &seamCache);
 
     auto& capture = captures[static_cast<size_t> (captureWriteIndex)];
     capture.sampleRate = sampleRate;
@@ -320,14 +321,21 @@ void KickEngine::renderVoices (int start, int count) noexcept
     }
 }
 
-void KickEngine::prepareSeamSum (int blockLength) noexcept
+void KickEngine::prepareSeamSearch (int blockLength) noexcept
 {
     // Every hit plays the same sweep and seam whatever its pitch, so any hit's settings give the
-    // key; a hit whose sweep differed would only find the sum not ready.
+    // sum's key; a hit whose sweep differed would only find the sum not ready. The sample's fit is
+    // worked out for a hit of the main foot without variation; a hit that plays the sample
+    // otherwise (another pitch, a solo) finds it not ready and runs its own.
     if (! currentSample.hasAudio())
         return;
+    if (currentSample.generation != seamSampleGeneration)
+    {
+        seamCache.sample.clear(); // other frames, perhaps at the same address
+        seamSampleGeneration = currentSample.generation;
+    }
     const HitEvent anyHit;
-    const auto sample = makeSampleSettings (anyHit, 0);
+    auto sample = makeSampleSettings (anyHit, 0);
     if (! sample.align || sample.wholeSample)
         return;
     const int graftIndex = KickVoice::graftIndexFor (sample.graftMs, sampleRate);
@@ -336,8 +344,16 @@ void KickEngine::prepareSeamSum (int blockLength) noexcept
 
     const auto body = BodyPitch::fromSettings (makeSynthSettings (anyHit, 0), sampleRate);
     // A share of the block: done within a few blocks, never a burden on one.
-    constexpr int samplesSummedPerBlockSample = 16;
-    seamSweepSum.advance (body, graftIndex, samplesSummedPerBlockSample * std::max (1, blockLength));
+    constexpr int samplesPerBlockSample = 16;
+    const int budget = samplesPerBlockSample * std::max (1, blockLength);
+    seamCache.sweep.advance (body, graftIndex, budget);
+
+    aheadSampleRef = SampleRef { currentSample.data, currentSample.length, currentSample.detectedPitchHz };
+    sample.sample = &aheadSampleRef;
+    SamplePlayer player;
+    player.prepare (sample, sampleRate);
+    seamCache.sample.beginFor (player, graftIndex, SeamFinder::seamFrequencyFor (body, graftIndex), sampleRate);
+    seamCache.sample.advance (budget);
 }
 
 void KickEngine::render (int numSamples) noexcept
@@ -346,7 +362,7 @@ void KickEngine::render (int numSamples) noexcept
     const int64_t blockEnd = clock + n;
     int cursor = 0;
     soundInLastRender = false;
-    prepareSeamSum (n);
+    prepareSeamSearch (n);
 
     for (;;)
     {

@@ -146,7 +146,8 @@ public:
     int getNumQueuedHits() const noexcept { return queueCount; }
     const HitEvent& getQueuedHit (int index) const noexcept { return queue[static_cast<size_t> (index)]; }
     const KickVoice& getVoice (int index) const noexcept { return voices[static_cast<size_t> (index)]; }
-    const SweepSum& getSeamSweepSum() const noexcept { return seamSweepSum; }
+    const SweepSum& getSeamSweepSum() const noexcept { return seamCache.sweep; }
+    const SampleSeamFit& getSeamSampleFit() const noexcept { return seamCache.sample; }
 
     /** The note frequency before variation: kick tune (optionally snapped) or a tuned key's pitch. */
     static double noteFrequency (int note, float kickTune, bool keySnap) noexcept;
@@ -198,8 +199,9 @@ public:
 
 private:
     void startVoice (const HitEvent& hit) noexcept;
-    /** Works on the seam search's sweep sum for the current settings ahead of the next hit. */
-    void prepareSeamSum (int blockLength) noexcept;
+    /** Works on the seam search's sweep sum and sample fit for the current settings ahead of the
+        next hit. */
+    void prepareSeamSearch (int blockLength) noexcept;
     void renderVoices (int start, int count) noexcept;
     void removeQueued (int index) noexcept;
 
@@ -216,7 +218,9 @@ private:
     int64_t clock = 0; ///< audio thread's own copy of the sample clock
 
     std::array<KickVoice, numVoices> voices {};
-    SweepSum seamSweepSum; ///< shared by the voices' seam searches: the sweep is the same for every pitch
+    SeamCache seamCache;               ///< shared by the voices' seam searches
+    SampleRef aheadSampleRef;          ///< the current sample, for the fit worked out ahead
+    uint64_t seamSampleGeneration = 0; ///< of the sample the fit was worked out for
 
     // The graft sample: this block's copy, and per slot the generation its voice reads and the
     // frames its player points at.

@@ -151,7 +151,7 @@ void BeaterLayer::render (float* out, int n) noexcept
         out[i] = next();
 }
 
-void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t hitHash, double sampleRate, SweepSum* seamCache) noexcept
+void KickVoice::start (const SynthSettings& s, const SampleSettings& p, uint64_t hitHash, double sampleRate, SeamCache* seamCache) noexcept
 {
     const bool hasSample = p.sample != nullptr && p.sample->data != nullptr && p.sample->length > 0;
     mode = ! hasSample ? synthesisOnly : (p.wholeSample ? wholeSample : graft);

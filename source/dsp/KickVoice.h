@@ -92,8 +92,9 @@ public:
 
     /** Starts the voice for a hit. With a sample in the settings the voice grafts it (mode 1) or
         plays it whole (mode 2); the sample's frames must stay valid until the slot is restarted.
-        The seam search keeps its sweep sum in seamCache when there is one (see SweepSum). */
-    void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate, SweepSum* seamCache = nullptr) noexcept;
+        The seam search keeps its sweep sum and the sample's fit in seamCache when there is one
+        (see SweepSum and SampleSeamFit). */
+    void start (const SynthSettings&, const SampleSettings&, uint64_t hitHash, double sampleRate, SeamCache* seamCache = nullptr) noexcept;
 
     /** G: the samples of sample alone before the crossfade, for a graft of graftMs. */
     static int graftIndexFor (float graftMs, double sampleRate) noexcept

@@ -150,18 +150,38 @@ float SamplePlayer::interpolate() const noexcept
     return lagrange4 (xm1, x0, x1, x2, mu);
 }
 
+bool SamplePlayer::wouldLeaveWithin (int n) const noexcept
+{
+    // The position moves monotonically, so ending inside the sample means never having left it.
+    const double end = position + static_cast<double> (n) * stepSize;
+    return end < 0.0 || end >= static_cast<double> (length);
+}
+
+bool SamplePlayer::playsAlike (const SamplePlayer& other) const noexcept
+{
+    return data == other.data && length == other.length && position == other.position && stepSize == other.stepSize
+           && attackGain == other.attackGain && attackIncrement == other.attackIncrement && state1 == other.state1 && state2 == other.state2
+           && coefficient1 == other.coefficient1 && coefficient2 == other.coefficient2 && toneBypassed == other.toneBypassed
+           && toneLowPass == other.toneLowPass && finished == other.finished && settings.gain == other.settings.gain;
+}
+
 void SamplePlayer::skip (int n) noexcept
 {
     if (finished || n <= 0)
         return;
 
-    // The position moves monotonically, so ending inside the sample means never having left it.
-    const double end = position + static_cast<double> (n) * stepSize;
-    if (end < 0.0 || end >= static_cast<double> (length))
+    if (wouldLeaveWithin (n))
     {
         finished = true; // nothing it would have kept can be heard any more
         return;
     }
+    skipWithin (n);
+}
+
+void SamplePlayer::skipWithin (int n) noexcept
+{
+    if (finished || n <= 0)
+        return;
 
     for (int i = 0; i < n && attackGain < 1.0f; ++i)
         attackGain = std::min (1.0f, attackGain + attackIncrement);

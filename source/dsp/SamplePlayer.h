@@ -26,6 +26,17 @@ public:
         position then moves by whole runs of additions at once). */
     void skip (int n) noexcept;
 
+    /** Whether n steps from here would leave the sample (skip() then only finishes the player). */
+    bool wouldLeaveWithin (int n) const noexcept;
+
+    /** skip (n) without the check that it leaves the sample: for a skip taken in pieces, after
+        wouldLeaveWithin (whole) said no. Pieces summing to n leave the player exactly as skip (n). */
+    void skipWithin (int n) noexcept;
+
+    /** Whether two players were prepared alike (the same frames, settings and rate): from here on
+        they play exactly the same samples. */
+    bool playsAlike (const SamplePlayer& other) const noexcept;
+
     /** Cuts playback, e.g. at the end of the graft crossfade. */
     void finish() noexcept { finished = true; }
     bool isFinished() const noexcept { return finished; }

@@ -220,27 +220,95 @@ std::optional<double> SeamFinder::fitDampedSinusoid (const float* x, int numSamp
     return std::atan2 (b, a);
 }
 
+int SeamFinder::windowFor (double seamFrequency, int graftIndex, double sampleRate) noexcept
+{
+    const auto period = static_cast<int> (std::lround (sampleRate / seamFrequency));
+    return std::min ({ graftIndex, analysisLength, std::max (period, 1) });
+}
+
+void SampleSeamFit::beginFor (const SamplePlayer& player, int seam, double frequency, double rate) noexcept
+{
+    if (isFor (player, seam, frequency, rate))
+        return;
+    prepared = player;
+    probe = player;
+    graftIndex = seam;
+    seamFrequency = frequency;
+    sampleRate = rate;
+    window = SeamFinder::windowFor (frequency, seam, rate);
+    run = 0;
+    complete = false;
+    phase.reset();
+}
+
+void SampleSeamFit::advance (int budget) noexcept
+{
+    if (graftIndex <= 0 || complete)
+        return;
+
+    // The probe runs up to the window as one skip would: whether it leaves the sample is decided
+    // for the whole skip at once, the filter then runs in pieces (the same samples in the same
+    // order). Without the filter the skip costs little and is taken in one.
+    const int skipped = graftIndex - window;
+    int left = budget < 0 ? graftIndex : std::max (budget, 1);
+    if (run < skipped)
+    {
+        if (run == 0 && (probe.isToneBypassed() || probe.wouldLeaveWithin (skipped)))
+        {
+            probe.skip (skipped);
+            run = skipped;
+        }
+        else
+        {
+            const int piece = std::min (left, skipped - run);
+            probe.skipWithin (piece);
+            run += piece;
+            left -= piece;
+        }
+    }
+    if (run >= skipped && left > 0)
+    {
+        const int piece = std::min (left, graftIndex - run);
+        for (int i = 0; i < piece; ++i)
+            analysis[static_cast<size_t> (run - skipped + i)] = probe.step();
+        run += piece;
+    }
+    if (run >= graftIndex)
+    {
+        phase = SeamFinder::fitDampedSinusoid (analysis.data(), window, seamFrequency, sampleRate);
+        complete = true;
+    }
+}
+
 double SeamFinder::findSeamPhase (const BodyPitch& body, const SamplePlayer& preparedPlayer, int graftIndex, double sampleRate, float* analysisBuffer,
-                                  SweepSum* cache) noexcept
+                                  SeamCache* cache) noexcept
 {
     if (graftIndex <= 0)
         return 0.0;
 
-    const double seamFrequency = body.frequencyAt (graftIndex);
-    const auto period = static_cast<int> (std::lround (sampleRate / seamFrequency));
-    const int window = std::min ({ graftIndex, analysisLength, std::max (period, 1) });
-
-    // A copy runs up to the seam; the voice's own player stays at the hit's start.
-    SamplePlayer probe = preparedPlayer;
-    const int skipped = graftIndex - window;
-    probe.skip (skipped);
-    for (int i = 0; i < window; ++i)
-        analysisBuffer[i] = probe.step();
-
-    const auto samplePhase = fitDampedSinusoid (analysisBuffer, window, seamFrequency, sampleRate);
+    const double seamFrequency = seamFrequencyFor (body, graftIndex);
+    std::optional<double> samplePhase;
+    if (cache != nullptr)
+    {
+        // The probe's work kept from the blocks before, or done here and kept for the next hit.
+        auto& fit = cache->sample;
+        fit.beginFor (preparedPlayer, graftIndex, seamFrequency, sampleRate);
+        fit.advance (-1);
+        samplePhase = fit.phase;
+    }
+    else
+    {
+        // A copy runs up to the seam; the voice's own player stays at the hit's start.
+        const int window = windowFor (seamFrequency, graftIndex, sampleRate);
+        SamplePlayer probe = preparedPlayer;
+        probe.skip (graftIndex - window);
+        for (int i = 0; i < window; ++i)
+            analysisBuffer[i] = probe.step();
+        samplePhase = fitDampedSinusoid (analysisBuffer, window, seamFrequency, sampleRate);
+    }
     if (! samplePhase)
         return 0.0;
 
-    return *samplePhase - bodyPhaseAfter (body, graftIndex, cache);
+    return *samplePhase - bodyPhaseAfter (body, graftIndex, cache != nullptr ? &cache->sweep : nullptr);
 }
 } // namespace td
