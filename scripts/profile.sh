@@ -6,6 +6,9 @@
 #
 #   scripts/profile.sh            every case, top ten functions of the one-kick and dense cases
 #   scripts/profile.sh --no-build use the benchmark binary as it is
+#   THUDSMITH_BENCH=path          count another build's benchmark binary instead (for instance one
+#                                 configured with -DCMAKE_CXX_FLAGS=-DTHUDSMITH_NO_VECTOR_CLONES,
+#                                 the baseline SSE2 code alone, as on a processor without AVX2)
 #
 # The Release build keeps its symbol table (nothing strips it), which is all callgrind needs to name
 # functions; inlined code is counted in the function it was inlined into.
@@ -22,7 +25,7 @@ if [ "${1:-}" != "--no-build" ]; then
     cmake --build build --target thudsmith_benchmarks --parallel "${THUDSMITH_JOBS:-$(nproc)}"
 fi
 
-bench="$root/build/bin/thudsmith_benchmarks"
+bench="${THUDSMITH_BENCH:-$root/build/bin/thudsmith_benchmarks}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 

@@ -1,6 +1,7 @@
 #include "KickEngine.h"
 
 #include "KeyMap.h"
+#include "VectorClones.h"
 #include "SoloMask.h"
 #include "params/ParameterTable.h"
 
@@ -275,7 +276,7 @@ void KickEngine::startVoice (const HitEvent& hit) noexcept
     captureWritePosition = 0;
 }
 
-void KickEngine::renderVoices (int start, int count) noexcept
+TD_VECTOR_CLONES void KickEngine::renderVoices (int start, int count) noexcept
 {
     float* mainOut = mainBuffer.data() + start;
     float* subOut = subBuffer.data() + start;

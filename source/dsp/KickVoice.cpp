@@ -1,6 +1,7 @@
 #include "KickVoice.h"
 
 #include "FastMath.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ void BodyLayer::start (const SynthSettings& s, double seamPhase, double rate) no
     phase = reducedPhase (seamPhase);
 }
 
-void BodyLayer::render (float* out, int n) noexcept
+TD_VECTOR_CLONES void BodyLayer::render (float* out, int n) noexcept
 {
     std::array<float, maxStretch> level;
     std::array<double, maxStretch> phases;
@@ -80,7 +81,7 @@ void SubLayer::start (const SynthSettings& s, double seamPhase, double rate) noe
     counter = 0;
 }
 
-void SubLayer::render (float* out, int n) noexcept
+TD_VECTOR_CLONES void SubLayer::render (float* out, int n) noexcept
 {
     std::array<float, BodyLayer::maxStretch> level;
     const int live = envelope.render (level.data(), n);
@@ -230,7 +231,7 @@ void KickVoice::mixWithSample (float* e, float* u, int n) noexcept
     }
 }
 
-void KickVoice::renderStretch (float* mainSum, float* subSum, float* emberSum, int n) noexcept
+TD_VECTOR_CLONES void KickVoice::renderStretch (float* mainSum, float* subSum, float* emberSum, int n) noexcept
 {
     std::array<float, maxStretch> e, u, k, r;
     body.render (e.data(), n);

@@ -1,6 +1,7 @@
 #include "OutputChain.h"
 
 #include "FastMath.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -437,7 +438,7 @@ void OutputChain::runLines (std::array<Line, numLines>& lines, int n, Process&& 
     }
 }
 
-void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) const noexcept
+TD_VECTOR_CLONES void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) const noexcept
 {
     // The predelay, the four combs together, then both all-passes with the wet mix, stretch by
     // stretch; the result is bit-identical to a sample-by-sample loop.
@@ -485,7 +486,7 @@ void OutputChain::runRoom (Channel& channel, float* samples, int numSamples) con
     }
 }
 
-void OutputChain::process (float* left, float* right, int numSamples, const OutputChainSettings& s) noexcept
+TD_VECTOR_CLONES void OutputChain::process (float* left, float* right, int numSamples, const OutputChainSettings& s) noexcept
 {
     if (left == nullptr || numSamples <= 0)
         return;

@@ -7,6 +7,7 @@ set(THUDSMITH_DSP_SOURCES
     dsp/SoloMask.h
     dsp/SplitMix64.h
     dsp/FastMath.h
+    dsp/VectorClones.h
     dsp/EnvelopeAR.h
     dsp/SynthSettings.h
     dsp/BodyPitch.h

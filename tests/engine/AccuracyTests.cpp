@@ -536,6 +536,78 @@ TEST (Accuracy, TheRoomMatchesTheExactOneBitForBitInAnyBlocks)
             }
 }
 
+TEST (Accuracy, ChainSettingsChangedBetweenBlocksTakeEffectAtTheNextBlockAsInTheExactChain)
+{
+    // The chain designs a stage again only when its own settings change; the exact chain designs
+    // every stage at every block. Settings that change, return to earlier values and change again
+    // between blocks of a kick must sound the same through both.
+    constexpr double chainRate = 48000.0;
+    constexpr int block = 64;
+    std::vector<float> input (static_cast<size_t> (1.2 * chainRate));
+    uint64_t seed = 11;
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const double t = static_cast<double> (i) / chainRate;
+        input[i] = static_cast<float> (0.6 * std::exp (-3.0 * t) * std::sin (2.0 * std::numbers::pi * 60.0 * t)
+                                       + 0.2 * std::exp (-40.0 * t) * td::splitmix::toBipolar (td::splitmix::next (seed)));
+    }
+
+    td::OutputChainSettings a;
+    a.drive = 30.0f;
+    a.tiltDb = -6.0f;
+    a.presenceGainDb = 6.0f;
+    a.presenceFreqHz = 3000.0f;
+    a.lowCutHz = 60.0f;
+    a.roomMix = 30.0f;
+    a.roomSize = 0.2f;
+    a.roomPredelayMs = 5.0f;
+    a.outLevelDb = -6.0f;
+    auto b = a;
+    b.drive = 80.0f;
+    b.tiltDb = 6.0f;
+    b.presenceFreqHz = 8000.0f;
+    b.lowCutHz = 120.0f;
+    b.roomSize = 0.9f;
+    b.roomPredelayMs = 40.0f;
+    b.outLevelDb = 3.0f;
+    auto c = b;
+    c.presenceGainDb = -9.0f;
+    c.drive = 0.0f;
+    c.roomMix = 0.0f;
+    c.tiltDb = 0.0f;
+    const td::OutputChainSettings schedule[] = { a, b, a, c, b, b, a, c, a };
+
+    const auto run = [&] (auto& chain, Nudge nudge)
+    {
+        std::vector<float> out = input;
+        if (nudge == Nudge::oneStepUp)
+            for (auto& x : out)
+                x = std::nextafter (x, 2.0f);
+        chain.prepare (chainRate);
+        for (size_t start = 0, k = 0; start < out.size(); start += block, ++k)
+        {
+            const auto n = static_cast<int> (std::min<size_t> (block, out.size() - start));
+            chain.process (out.data() + start, nullptr, n, schedule[(k / 7) % std::size (schedule)]);
+        }
+        return out;
+    };
+    auto fastChain = std::make_unique<td::OutputChain>();
+    auto exactChain = std::make_unique<td::reference::OutputChain>();
+    const auto fast = run (*fastChain, Nudge::none);
+    const auto exact = run (*exactChain, Nudge::none);
+    const auto nudged = run (*exactChain, Nudge::oneStepUp);
+
+    double peak = 0.0, floor = 0.0, worst = 0.0;
+    for (size_t i = 0; i < exact.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (static_cast<double> (exact[i])));
+        floor = std::max (floor, std::abs (static_cast<double> (nudged[i]) - exact[i]));
+        worst = std::max (worst, std::abs (static_cast<double> (fast[i]) - exact[i]));
+    }
+    ASSERT_GT (peak, 0.1);
+    EXPECT_LE (worst, std::max (accuracyBound * peak, roundingFloorMultiple * floor)) << "worst " << worst / peak << " of the peak";
+}
+
 TEST (Accuracy, ExtremeSettingsAtEveryRateGiveFiniteNormalOutput)
 {
     td::KickParameters low;

@@ -794,6 +794,106 @@ TEST (GraftEngine, SweepSumIsWorkedOutAheadAndAHitFindsTheSameSeamAtAnyPoint)
     EXPECT_EQ (seamAfterBlocks (10, whole).first.length, -1);
 }
 
+TEST (GraftEngine, SampleFitIsWorkedOutAheadAndAHitFindsTheSameSeamBitForBit)
+{
+    // 192 kHz, 64-sample blocks, a 200 ms aligned graft through the tone filter: the probe that
+    // runs the sample up to the seam is the costliest part of a hit. Worked out over the blocks
+    // before the hit, in pieces, it must give the very phase a hit's own probe finds; a hit the
+    // fit was not made for (another key, another sample at the same address) finds its own.
+    constexpr double highRate = 192000.0;
+    const auto frames = std::make_shared<std::vector<float>> (static_cast<size_t> (0.5 * highRate));
+    for (size_t i = 0; i < frames->size(); ++i)
+        (*frames)[i] = static_cast<float> (0.7 * std::exp (-3.0 * static_cast<double> (i) / highRate)
+                                           * std::sin (twoPi * 52.0 * static_cast<double> (i) / highRate));
+    const auto others = std::make_shared<std::vector<float>> (*frames);
+    for (size_t i = 0; i < others->size(); ++i)
+        (*others)[i] = static_cast<float> (0.7 * std::exp (-3.0 * static_cast<double> (i) / highRate)
+                                           * std::cos (twoPi * 52.0 * static_cast<double> (i) / highRate));
+
+    struct Row
+    {
+        const char* name;
+        float tone;
+        int note;
+    };
+    const Row rows[] = { { "tone filter, main foot", 0.2f, 36 }, { "tone filter, tuned key", 0.2f, 50 }, { "no filter, main foot", 0.5f, 36 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        td::KickParameters params;
+        params.sampleGraft = 200.0f;
+        params.sampleAlign = true;
+        params.sampleTone = row.tone;
+
+        // The seam a hit finds after some blocks, and how far the fit had come before it.
+        const auto seamAfterBlocks = [&] (int blocks, bool swapFramesFirst = false)
+        {
+            EngineWithSample e (params, highRate);
+            auto& engine = e.engine;
+            auto handle = handleFor (frames, 52.0f);
+            handle.sampleRate = highRate;
+            if (swapFramesFirst)
+            {
+                // Another sample's frames at the same address: the fit for the old ones is dropped.
+                engine->setCurrentSample (handle);
+                for (int b = 0; b < blocks; ++b)
+                    engine->render (64);
+                std::copy (others->begin(), others->end(), frames->begin());
+                handle.generation = 2;
+            }
+            engine->setCurrentSample (handle);
+            for (int b = 0; b < blocks; ++b)
+                engine->render (64);
+            const int run = engine->getSeamSampleFit().run;
+            engine->triggerKick (row.note, 100, 0, {}, false);
+            engine->render (64);
+            return std::pair { run, engine->getVoice (0).getSeamPhase() };
+        };
+
+        // The same hit through a voice alone, with no kept work at all.
+        const auto coldSeam = [&]
+        {
+            EngineWithSample e (params, highRate);
+            auto handle = handleFor (frames, 52.0f);
+            handle.sampleRate = highRate;
+            e.engine->setCurrentSample (handle);
+            td::HitEvent hit;
+            hit.note = row.note;
+            hit.velocity = 100;
+            hit.velocityFraction = 100.0f / 127.0f;
+            const td::SampleRef ref { frames->data(), static_cast<int> (frames->size()), 52.0f };
+            auto sample = e.engine->makeSampleSettings (hit, 0);
+            sample.sample = &ref;
+            auto voice = std::make_unique<td::KickVoice>();
+            voice->start (e.engine->makeSynthSettings (hit, 0), sample, 0, highRate);
+            return voice->getSeamPhase();
+        };
+
+        const double cold = coldSeam();
+        EXPECT_NE (cold, 0.0);
+        const int graftIndex = td::KickVoice::graftIndexFor (200.0f, highRate);
+        const auto [runBefore, unprimed] = seamAfterBlocks (0);
+        const auto [runPartly, partial] = seamAfterBlocks (3);
+        const auto [runPrimed, primed] = seamAfterBlocks (60);
+        EXPECT_EQ (unprimed, cold);
+        EXPECT_EQ (partial, cold);
+        EXPECT_EQ (primed, cold);
+        EXPECT_EQ (runBefore, 0);
+        EXPECT_EQ (runPrimed, graftIndex);
+        if (row.tone != 0.5f)
+        {
+            EXPECT_GT (runPartly, 0);
+            EXPECT_LT (runPartly, graftIndex); // spread over blocks, not done in one
+        }
+
+        const auto original = *frames;
+        const auto [runSwapped, swapped] = seamAfterBlocks (60, true);
+        EXPECT_EQ (swapped, coldSeam()) << "the new frames' own seam";
+        EXPECT_NE (swapped, cold);
+        std::copy (original.begin(), original.end(), frames->begin());
+    }
+}
+
 TEST (GraftEngine, SampleSettingsFollowTheParametersSoloAndCurrentSample)
 {
     td::KickParameters params;
