@@ -395,12 +395,17 @@ int ThudsmithAudioProcessor::newPhraseSeed()
 
 int ThudsmithAudioProcessor::newPhraseSeed (juce::Random& random)
 {
-    constexpr int seedCount = static_cast<int> ("phrase_seed"_param.spec().maximum) + 1; // 0..9999
+    return rollSeed ("phrase_seed"_param, random);
+}
+
+int ThudsmithAudioProcessor::rollSeed (td::params::Handle seedParameter, juce::Random& random)
+{
+    const int seedCount = static_cast<int> (seedParameter.spec().maximum) + 1; // 0..9999
     int seed = random.nextInt (seedCount);
-    if (seed == rounded ("phrase_seed"_param))
+    if (seed == rounded (seedParameter))
         seed = (seed + 1) % seedCount;
 
-    auto& parameter = getParameterObject ("phrase_seed"_param);
+    auto& parameter = getParameterObject (seedParameter);
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (seed)));
     parameter.endChangeGesture();

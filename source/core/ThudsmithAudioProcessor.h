@@ -182,6 +182,10 @@ public:
     int newPhraseSeed();
     int newPhraseSeed (juce::Random& random);
 
+    /** Message thread: the one way a seed parameter (phrase_seed, global_seed) gets a new random
+        value 0..9999, never the current one, set as one change gesture; returns it. */
+    int rollSeed (td::params::Handle seed, juce::Random& random);
+
 private:
     void timerCallback() override { handleAsyncUpdate(); }
 

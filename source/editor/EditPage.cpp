@@ -53,7 +53,7 @@ EditPage::EditPage (ThudsmithAudioProcessor& p, KnobBank& bank)
     seedDisplay.setColour (juce::Label::textColourId, juce::Colour (text));
     seedDisplay.onTextChange = [this] { seedTyped(); };
     addAndMakeVisible (seedDisplay);
-    seedDice.setAccentColour (sectionColour ("EMBER"));
+    seedDice.setAccentColour (sectionColour (SectionName::ember));
     seedDice.onClick = [this]
     {
         if (onDice)
@@ -104,7 +104,7 @@ void EditPage::paintLive (juce::Graphics& g) const
     drawText (g, currentAutoTuneMessage (processor), layout::editAutoTuneLine, sans, juce::Colour (dimText), juce::Justification::topLeft);
 
     const bool stopped = processor.hasNoTransport();
-    const auto ember = sectionColour ("EMBER");
+    const auto ember = sectionColour (SectionName::ember);
     g.setColour (stopped ? ember : juce::Colour (idleMark));
     drawDashedRoundedRect (g, layout::noTransport.rectF().reduced (0.5f), 4.0f, 1.0f);
     drawText (g, "NO TRANSPORT", layout::noTransport, BrightoakTheme::sansBoldFont (12.0f), stopped ? ember : juce::Colour (dimText),
@@ -114,7 +114,7 @@ void EditPage::paintLive (juce::Graphics& g) const
 void EditPage::paintOverChildren (juce::Graphics& g)
 {
     const auto dice = layout::seedDice.rectF();
-    g.setColour (sectionColour ("EMBER"));
+    g.setColour (sectionColour (SectionName::ember));
     g.drawRoundedRectangle (dice.getX() + 5.0f, dice.getY() + 5.0f, juce::jmax (dice.getWidth() - 10.0f, 0.0f),
                             juce::jmax (dice.getHeight() - 10.0f, 0.0f), 3.0f, 1.2f);
 }

@@ -18,7 +18,6 @@ namespace td::ui
 {
 namespace
 {
-constexpr int seedCount = static_cast<int> ("global_seed"_param.spec().maximum) + 1;
 constexpr int dropMessageLength = 150; // ticks (about 5 s) a failed drop or export is explained
 constexpr auto sampleExtensions = "wav;aif;aiff;flac;mp3";
 
@@ -112,7 +111,7 @@ void Editor::addHeaderControls()
     for (auto* tab : { &tabMain, &tabEdit })
     {
         addAndMakeVisible (*tab);
-        tab->setAccentColour (sectionColour ("SUB"));
+        tab->setAccentColour (sectionColour (SectionName::sub));
     }
     tabMain.onClick = [this] { setPage (layout::mainPage); };
     tabEdit.onClick = [this] { setPage (layout::editPage); };
@@ -225,8 +224,7 @@ juce::Random& Editor::random()
 void Editor::diceClicked()
 {
     const auto step = editUndo.step();
-    auto& seed = processor.getParameterObject ("global_seed"_param);
-    seed.setValueNotifyingHost (seed.convertTo0to1 (static_cast<float> (random().nextInt (seedCount))));
+    processor.rollSeed ("global_seed"_param, random());
 }
 
 void Editor::keyHovered (int note)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SectionColours.h"
+
 #include "params/ParameterTable.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -113,7 +115,7 @@ struct KnobSpec
     const char* caption;
     params::Handle parameter;
     int page;
-    const char* section;
+    SectionName section;
     int x, y;
     int valueFormat; ///< the knob's built-in format (BrightoakKnob::ValueFormat)
     TextRule rule;
@@ -122,57 +124,57 @@ struct KnobSpec
 // clang-format off
 /** The 51 knobs, in creation order (which is also the order the drag readout searches). */
 constexpr std::array<KnobSpec, 51> knobs {{
-    { "TUNE",      "kick_tune"_param,        mainPage, "KICK",    532, 166, 4, TextRule::note },
-    { "DECAY",     "kick_decay"_param,       mainPage, "KICK",    620, 166, 1, TextRule::time },
-    { "PUNCH",     "kick_punch"_param,       mainPage, "KICK",    708, 166, 0, TextRule::semitones },
-    { "GRAFT",     "sample_graft"_param,     mainPage, "SAMPLE",  532, 292, 1, TextRule::graft },
-    { "SUB",       "sub_level"_param,        mainPage, "SUB",     620, 292, 3, TextRule::level },
-    { "CLICK",     "beater_level"_param,     mainPage, "BEATER",  708, 292, 3, TextRule::level },
-    { "FLUX",      "flux"_param,             mainPage, "EMBER",   820, 166, 2, TextRule::percent },
-    { "STRENGTH",  "flux_strength"_param,    mainPage, "EMBER",   912, 166, 2, TextRule::percent },
-    { "POSITION",  "flux_position"_param,    mainPage, "EMBER",  1000, 166, 2, TextRule::percent },
-    { "DRIFT",     "flux_drift"_param,       mainPage, "EMBER",  1088, 166, 2, TextRule::percent },
-    { "WEAR",      "wear"_param,             mainPage, "WEAR",    820, 270, 2, TextRule::percent },
-    { "SPAN",      "wear_span"_param,        mainPage, "WEAR",    912, 270, 0, TextRule::bars },
-    { "SWING",     "phrase_swing"_param,     mainPage, "PHRASE",  256, 542, 2, TextRule::percent },
-    { "DYN",       "phrase_dynamics"_param,  mainPage, "PHRASE",  348, 542, 2, TextRule::percent },
-    { "DRIVE",     "drive"_param,            mainPage, "OUTPUT",  818, 542, 2, TextRule::percent },
-    { "TILT",      "eq_tilt"_param,          mainPage, "OUTPUT",  910, 542, 3, TextRule::level },
-    { "ROOM",      "room_mix"_param,         mainPage, "OUTPUT", 1002, 542, 2, TextRule::percent },
-    { "OUT",       "out_level"_param,        mainPage, "OUTPUT", 1094, 542, 3, TextRule::level },
-    { "PITCH T",   "body_pitch_time"_param,  mainPage, "KICK",     24, 370, 1, TextRule::time },
-    { "CURVE",     "body_curve"_param,       mainPage, "KICK",    106, 370, 5, TextRule::plain },
-    { "SHAPE",     "body_shape"_param,       mainPage, "KICK",    189, 370, 5, TextRule::plain },
-    { "DRIVE",     "body_drive"_param,       mainPage, "KICK",    271, 370, 5, TextRule::plain },
-    { "ATTACK",    "body_attack"_param,      mainPage, "KICK",    354, 370, 1, TextRule::time },
-    { "LEVEL",     "body_level"_param,       mainPage, "KICK",    436, 370, 3, TextRule::level },
-    { "DECAY",     "sub_decay"_param,        editPage, "SUB",     546, 190, 0, TextRule::times },
-    { "HARM",      "sub_harm"_param,         editPage, "SUB",     634, 190, 5, TextRule::plain },
-    { "PHASE",     "sub_phase"_param,        editPage, "SUB",     722, 190, 0, TextRule::degrees },
-    { "LEVEL",     "sub_level"_param,        editPage, "SUB",     810, 190, 3, TextRule::level },
-    { "SNAP",      "beater_snap"_param,      editPage, "BEATER",  916, 190, 5, TextRule::plain },
-    { "DECAY",     "beater_decay"_param,     editPage, "BEATER", 1000, 190, 1, TextRule::time },
-    { "LEVEL",     "beater_level"_param,     editPage, "BEATER", 1084, 190, 3, TextRule::level },
-    { "START",     "sample_start"_param,     editPage, "SAMPLE",   20, 372, 1, TextRule::time },
-    { "PITCH",     "sample_pitch"_param,     editPage, "SAMPLE",  104, 372, 0, TextRule::signedSemitones },
-    { "TONE",      "sample_tone"_param,      editPage, "SAMPLE",  188, 372, 5, TextRule::plain },
-    { "ATTACK",    "sample_attack"_param,    editPage, "SAMPLE",  272, 372, 1, TextRule::time },
-    { "XFADE",     "sample_xfade"_param,     editPage, "SAMPLE",  356, 372, 1, TextRule::time },
-    { "LEVEL",     "sample_level"_param,     editPage, "SAMPLE",  440, 372, 3, TextRule::level },
-    { "AMOUNT",    "reso_amount"_param,      editPage, "EMBER",   834, 372, 2, TextRule::percent },
-    { "THRESH",    "reso_thresh"_param,      editPage, "EMBER",   922, 372, 3, TextRule::level },
-    { "TUNE",      "reso_tune"_param,        editPage, "EMBER",  1010, 372, 0, TextRule::signedSemitones },
-    { "PORT",      "reso_port"_param,        editPage, "EMBER",  1098, 372, 5, TextRule::plain },
-    { "ATTACK",    "trans_attack"_param,     editPage, "OUTPUT",  336, 550, 8, TextRule::knobOwn },
-    { "SUSTAIN",   "trans_sustain"_param,    editPage, "OUTPUT",  420, 550, 8, TextRule::knobOwn },
-    { "LOW CUT",   "eq_low_cut"_param,       editPage, "OUTPUT",  505, 550, 4, TextRule::lowCut },
-    { "PRES FREQ", "eq_presence_freq"_param, editPage, "OUTPUT",  590, 550, 4, TextRule::frequency },
-    { "PRES GAIN", "eq_presence_gain"_param, editPage, "OUTPUT",  674, 550, 3, TextRule::level },
-    { "ROOM SIZE", "room_size"_param,        editPage, "OUTPUT",  758, 550, 5, TextRule::plain },
-    { "PRE-DELAY", "room_predelay"_param,    editPage, "OUTPUT",  843, 550, 1, TextRule::time },
-    { "VEL CURVE", "velocity_curve"_param,   editPage, "OUTPUT",  928, 550, 5, TextRule::plain },
-    { "VEL>TONE",  "vel_to_tone"_param,      editPage, "OUTPUT", 1012, 550, 2, TextRule::percent },
-    { "VEL>CLICK", "vel_to_click"_param,     editPage, "OUTPUT", 1096, 550, 2, TextRule::percent },
+    { "TUNE",      "kick_tune"_param,        mainPage, SectionName::kick,    532, 166, 4, TextRule::note },
+    { "DECAY",     "kick_decay"_param,       mainPage, SectionName::kick,    620, 166, 1, TextRule::time },
+    { "PUNCH",     "kick_punch"_param,       mainPage, SectionName::kick,    708, 166, 0, TextRule::semitones },
+    { "GRAFT",     "sample_graft"_param,     mainPage, SectionName::sample,  532, 292, 1, TextRule::graft },
+    { "SUB",       "sub_level"_param,        mainPage, SectionName::sub,     620, 292, 3, TextRule::level },
+    { "CLICK",     "beater_level"_param,     mainPage, SectionName::beater,  708, 292, 3, TextRule::level },
+    { "FLUX",      "flux"_param,             mainPage, SectionName::ember,   820, 166, 2, TextRule::percent },
+    { "STRENGTH",  "flux_strength"_param,    mainPage, SectionName::ember,   912, 166, 2, TextRule::percent },
+    { "POSITION",  "flux_position"_param,    mainPage, SectionName::ember,  1000, 166, 2, TextRule::percent },
+    { "DRIFT",     "flux_drift"_param,       mainPage, SectionName::ember,  1088, 166, 2, TextRule::percent },
+    { "WEAR",      "wear"_param,             mainPage, SectionName::wear,    820, 270, 2, TextRule::percent },
+    { "SPAN",      "wear_span"_param,        mainPage, SectionName::wear,    912, 270, 0, TextRule::bars },
+    { "SWING",     "phrase_swing"_param,     mainPage, SectionName::phrase,  256, 542, 2, TextRule::percent },
+    { "DYN",       "phrase_dynamics"_param,  mainPage, SectionName::phrase,  348, 542, 2, TextRule::percent },
+    { "DRIVE",     "drive"_param,            mainPage, SectionName::output,  818, 542, 2, TextRule::percent },
+    { "TILT",      "eq_tilt"_param,          mainPage, SectionName::output,  910, 542, 3, TextRule::level },
+    { "ROOM",      "room_mix"_param,         mainPage, SectionName::output, 1002, 542, 2, TextRule::percent },
+    { "OUT",       "out_level"_param,        mainPage, SectionName::output, 1094, 542, 3, TextRule::level },
+    { "PITCH T",   "body_pitch_time"_param,  mainPage, SectionName::kick,     24, 370, 1, TextRule::time },
+    { "CURVE",     "body_curve"_param,       mainPage, SectionName::kick,    106, 370, 5, TextRule::plain },
+    { "SHAPE",     "body_shape"_param,       mainPage, SectionName::kick,    189, 370, 5, TextRule::plain },
+    { "DRIVE",     "body_drive"_param,       mainPage, SectionName::kick,    271, 370, 5, TextRule::plain },
+    { "ATTACK",    "body_attack"_param,      mainPage, SectionName::kick,    354, 370, 1, TextRule::time },
+    { "LEVEL",     "body_level"_param,       mainPage, SectionName::kick,    436, 370, 3, TextRule::level },
+    { "DECAY",     "sub_decay"_param,        editPage, SectionName::sub,     546, 190, 0, TextRule::times },
+    { "HARM",      "sub_harm"_param,         editPage, SectionName::sub,     634, 190, 5, TextRule::plain },
+    { "PHASE",     "sub_phase"_param,        editPage, SectionName::sub,     722, 190, 0, TextRule::degrees },
+    { "LEVEL",     "sub_level"_param,        editPage, SectionName::sub,     810, 190, 3, TextRule::level },
+    { "SNAP",      "beater_snap"_param,      editPage, SectionName::beater,  916, 190, 5, TextRule::plain },
+    { "DECAY",     "beater_decay"_param,     editPage, SectionName::beater, 1000, 190, 1, TextRule::time },
+    { "LEVEL",     "beater_level"_param,     editPage, SectionName::beater, 1084, 190, 3, TextRule::level },
+    { "START",     "sample_start"_param,     editPage, SectionName::sample,   20, 372, 1, TextRule::time },
+    { "PITCH",     "sample_pitch"_param,     editPage, SectionName::sample,  104, 372, 0, TextRule::signedSemitones },
+    { "TONE",      "sample_tone"_param,      editPage, SectionName::sample,  188, 372, 5, TextRule::plain },
+    { "ATTACK",    "sample_attack"_param,    editPage, SectionName::sample,  272, 372, 1, TextRule::time },
+    { "XFADE",     "sample_xfade"_param,     editPage, SectionName::sample,  356, 372, 1, TextRule::time },
+    { "LEVEL",     "sample_level"_param,     editPage, SectionName::sample,  440, 372, 3, TextRule::level },
+    { "AMOUNT",    "reso_amount"_param,      editPage, SectionName::ember,   834, 372, 2, TextRule::percent },
+    { "THRESH",    "reso_thresh"_param,      editPage, SectionName::ember,   922, 372, 3, TextRule::level },
+    { "TUNE",      "reso_tune"_param,        editPage, SectionName::ember,  1010, 372, 0, TextRule::signedSemitones },
+    { "PORT",      "reso_port"_param,        editPage, SectionName::ember,  1098, 372, 5, TextRule::plain },
+    { "ATTACK",    "trans_attack"_param,     editPage, SectionName::output,  336, 550, 8, TextRule::knobOwn },
+    { "SUSTAIN",   "trans_sustain"_param,    editPage, SectionName::output,  420, 550, 8, TextRule::knobOwn },
+    { "LOW CUT",   "eq_low_cut"_param,       editPage, SectionName::output,  505, 550, 4, TextRule::lowCut },
+    { "PRES FREQ", "eq_presence_freq"_param, editPage, SectionName::output,  590, 550, 4, TextRule::frequency },
+    { "PRES GAIN", "eq_presence_gain"_param, editPage, SectionName::output,  674, 550, 3, TextRule::level },
+    { "ROOM SIZE", "room_size"_param,        editPage, SectionName::output,  758, 550, 5, TextRule::plain },
+    { "PRE-DELAY", "room_predelay"_param,    editPage, SectionName::output,  843, 550, 1, TextRule::time },
+    { "VEL CURVE", "velocity_curve"_param,   editPage, SectionName::output,  928, 550, 5, TextRule::plain },
+    { "VEL>TONE",  "vel_to_tone"_param,      editPage, SectionName::output, 1012, 550, 2, TextRule::percent },
+    { "VEL>CLICK", "vel_to_click"_param,     editPage, SectionName::output, 1096, 550, 2, TextRule::percent },
 }};
 
 /** LED buttons bound to a parameter (panel look), in creation order. */
@@ -181,26 +183,26 @@ struct ToggleSpec
     const char* caption;
     params::Handle parameter;
     int page;
-    const char* section;
+    SectionName section;
     Box bounds;
 };
 
 constexpr std::array<ToggleSpec, 2> mainToggles {{
-    { "KEY SNAP", "kick_key_snap"_param, mainPage, "KICK",   { 536, 414, 120, 28 } },
-    { "ALIGN",    "sample_align"_param,  mainPage, "SAMPLE", { 664, 414, 120, 28 } },
+    { "KEY SNAP", "kick_key_snap"_param, mainPage, SectionName::kick,   { 536, 414, 120, 28 } },
+    { "ALIGN",    "sample_align"_param,  mainPage, SectionName::sample, { 664, 414, 120, 28 } },
 }};
 
 constexpr std::array<ToggleSpec, 3> phraseToggles {{
-    { "RESET ON STOP", "wear_reset_on_stop"_param, mainPage, "WEAR",   { 1008, 296, 128, 28 } },
-    { "ENABLE",        "phrase_enable"_param,      mainPage, "PHRASE", {   28, 548, 100, 28 } },
-    { "LOOP",          "phrase_loop"_param,        mainPage, "PHRASE", {   28, 588, 100, 28 } },
+    { "RESET ON STOP", "wear_reset_on_stop"_param, mainPage, SectionName::wear,   { 1008, 296, 128, 28 } },
+    { "ENABLE",        "phrase_enable"_param,      mainPage, SectionName::phrase, {   28, 548, 100, 28 } },
+    { "LOOP",          "phrase_loop"_param,        mainPage, SectionName::phrase, {   28, 588, 100, 28 } },
 }};
 
 constexpr std::array<ToggleSpec, 4> sampleToggles {{
-    { "REVERSE",   "sample_reverse"_param,  editPage, "SAMPLE", { 552, 368, 124, 28 } },
-    { "ALIGN",     "sample_align"_param,    editPage, "SAMPLE", { 682, 368, 124, 28 } },
-    { "AUTO-TUNE", "sample_autotune"_param, editPage, "SAMPLE", { 552, 404, 124, 28 } },
-    { "EMBED",     "sample_embed"_param,    editPage, "SAMPLE", { 552, 440, 124, 28 } },
+    { "REVERSE",   "sample_reverse"_param,  editPage, SectionName::sample, { 552, 368, 124, 28 } },
+    { "ALIGN",     "sample_align"_param,    editPage, SectionName::sample, { 682, 368, 124, 28 } },
+    { "AUTO-TUNE", "sample_autotune"_param, editPage, SectionName::sample, { 552, 404, 124, 28 } },
+    { "EMBED",     "sample_embed"_param,    editPage, SectionName::sample, { 552, 440, 124, 28 } },
 }};
 
 /** The SUB FOOT sliders (EDIT page, "LFOOT" accent). */
@@ -245,28 +247,28 @@ struct PanelSpec
 {
     const char* title;
     Box bounds;
-    const char* section;
+    SectionName section;
 };
 
 constexpr std::array<PanelSpec, 4> mainPanels {{
-    { "KICK",        {  12, 120, 788, 370 }, "KICK" },
-    { "FLUX / WEAR", { 808, 120, 380, 370 }, "EMBER" },
-    { "PHRASE",      {  12, 498, 788, 158 }, "PHRASE" },
-    { "OUTPUT",      { 808, 498, 380, 158 }, "OUTPUT" },
+    { "KICK",        {  12, 120, 788, 370 }, SectionName::kick },
+    { "FLUX / WEAR", { 808, 120, 380, 370 }, SectionName::ember },
+    { "PHRASE",      {  12, 498, 788, 158 }, SectionName::phrase },
+    { "OUTPUT",      { 808, 498, 380, 158 }, SectionName::output },
 }};
 
-constexpr PanelSpec subFootPanel { "SUB FOOT", { 12, 120, 516, 190 }, "LFOOT" };
+constexpr PanelSpec subFootPanel { "SUB FOOT", { 12, 120, 516, 190 }, SectionName::leftFoot };
 
 constexpr std::array<PanelSpec, 6> editPanels {{
-    { "SUB",           { 536, 120, 364, 190 }, "SUB" },
-    { "BEATER",        { 908, 120, 280, 190 }, "BEATER" },
-    { "SAMPLE",        {  12, 318, 804, 170 }, "SAMPLE" },
-    { "RESO",          { 824, 318, 364, 170 }, "EMBER" },
-    { "FLUX SETUP",    {  12, 496, 300, 160 }, "EMBER" },
-    { "OUTPUT DETAIL", { 320, 496, 868, 160 }, "OUTPUT" },
+    { "SUB",           { 536, 120, 364, 190 }, SectionName::sub },
+    { "BEATER",        { 908, 120, 280, 190 }, SectionName::beater },
+    { "SAMPLE",        {  12, 318, 804, 170 }, SectionName::sample },
+    { "RESO",          { 824, 318, 364, 170 }, SectionName::ember },
+    { "FLUX SETUP",    {  12, 496, 300, 160 }, SectionName::ember },
+    { "OUTPUT DETAIL", { 320, 496, 868, 160 }, SectionName::output },
 }};
 
-constexpr PanelSpec keysPanel { "KEYS", { 12, 664, 1176, 264 }, "PHRASE" };
+constexpr PanelSpec keysPanel { "KEYS", { 12, 664, 1176, 264 }, SectionName::phrase };
 // clang-format on
 
 /** Every panel is painted with the same header variant, so its speckles depend on its width only. */

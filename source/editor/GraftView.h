@@ -50,8 +50,8 @@ public:
 
     static constexpr float plotLeft = 10.0f;
     static constexpr float plotTop = 30.0f;
-    static constexpr float shownMilliseconds = 160.0f;
-    static constexpr float grabDistance = 6.0f; ///< pixels either side of a line
+    static constexpr float shownMilliseconds = static_cast<float> (KickEngine::captureSeconds * 1000.0); ///< the whole capture
+    static constexpr float grabDistance = 6.0f;                                                          ///< pixels either side of a line
     static constexpr int maxCopyAttempts = 3;
 
     /** The plot inside a view of width × height. */

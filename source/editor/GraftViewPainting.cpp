@@ -58,7 +58,7 @@ void GraftView::setDropTarget (bool willTakeTheFile)
 
 void GraftView::paintDropOutline (juce::Graphics& g) const
 {
-    g.setColour (sectionColour ("SAMPLE"));
+    g.setColour (sectionColour (SectionName::sample));
     g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (1.0f), 6.0f, dropOutlineThickness);
 }
 
@@ -95,7 +95,7 @@ void GraftView::paintPitchSweep (juce::Graphics& g, const Geometry& plot) const
 {
     const float W = plot.width;
     const float A = plot.pitchScale;
-    const auto sweepColour = sectionColour ("SUB").withAlpha (0.8f);
+    const auto sweepColour = sectionColour (SectionName::sub).withAlpha (0.8f);
     {
         const double tau = juce::jmax (static_cast<double> (seenPitchTime) * 0.001, 0.0001);
         const double shape = std::pow (2.0, 2.0 * (static_cast<double> (parameter ("body_curve"_param)) - 0.5));
@@ -166,9 +166,9 @@ void GraftView::paintWaveform (juce::Graphics& g, const Geometry& plot, float sp
             path.startNewSubPath (point);
         started = true;
     }
-    g.setColour (sectionColour ("SAMPLE"));
+    g.setColour (sectionColour (SectionName::sample));
     g.strokePath (headPath, juce::PathStrokeType (1.6f));
-    g.setColour (sectionColour ("KICK"));
+    g.setColour (sectionColour (SectionName::kick));
     g.strokePath (bodyPath, juce::PathStrokeType (1.6f));
 }
 
@@ -178,14 +178,14 @@ void GraftView::paintCaption (juce::Graphics& g) const
     if (seenSample != nullptr)
     {
         g.setFont (BrightoakTheme::sansBoldFont (12.0f));
-        g.setColour (sectionColour ("SAMPLE"));
+        g.setColour (sectionColour (SectionName::sample));
         g.drawText ("SAMPLE", juce::Rectangle<float> (10.0f, 6.0f, 60.0f, 18.0f), juce::Justification::topLeft, false);
         g.setFont (BrightoakTheme::sansFont (12.0f));
         g.setColour (brightText);
         g.drawText (fileNameOf (seenSample->path), juce::Rectangle<float> (70.0f, 6.0f, w - 110.0f, 18.0f), juce::Justification::topLeft, true);
         if (seenSample->truncated)
         {
-            g.setColour (sectionColour ("EMBER"));
+            g.setColour (sectionColour (SectionName::ember));
             g.drawText (language::pick ("Cut to 3 s", "3 秒で切りました"), juce::Rectangle<float> (w - 160.0f, 6.0f, 120.0f, 18.0f),
                         juce::Justification::topRight, false);
         }
@@ -193,7 +193,7 @@ void GraftView::paintCaption (juce::Graphics& g) const
     else
     {
         g.setFont (BrightoakTheme::sansBoldFont (12.0f));
-        g.setColour (sectionColour ("KICK"));
+        g.setColour (sectionColour (SectionName::kick));
         g.drawText ("BODY + SUB", juce::Rectangle<float> (10.0f, 6.0f, 100.0f, 18.0f), juce::Justification::topLeft, false);
         g.setFont (BrightoakTheme::sansFont (12.0f));
         g.setColour (dimText);
@@ -209,7 +209,7 @@ void GraftView::paintGraftMarks (juce::Graphics& g, const Geometry& plot, bool w
     g.setFont (BrightoakTheme::monoFont (12.0f));
     if (whole)
     {
-        g.setColour (sectionColour ("SAMPLE"));
+        g.setColour (sectionColour (SectionName::sample));
         g.drawText ("FULL", juce::Rectangle<float> (plotLeft + W - 60.0f, plotTop, 56.0f, 16.0f), juce::Justification::topRight, false);
         return;
     }
@@ -218,9 +218,9 @@ void GraftView::paintGraftMarks (juce::Graphics& g, const Geometry& plot, bool w
     if (graft <= shownMilliseconds)
     {
         const float endX = xForTime (graft + seenCrossfade);
-        g.setColour (sectionColour ("SAMPLE").withAlpha (0.18f));
+        g.setColour (sectionColour (SectionName::sample).withAlpha (0.18f));
         g.fillRect (juce::Rectangle<float> (seamX, plotTop, juce::jmax (endX - seamX, 1.0f), plot.height));
-        g.setColour (sectionColour ("SAMPLE").withAlpha (0.8f));
+        g.setColour (sectionColour (SectionName::sample).withAlpha (0.8f));
         g.drawLine (endX, plotTop, endX, plot.bottom, 1.0f);
         g.setColour (brightText);
         g.drawLine (seamX, plotTop, seamX, plot.bottom, 1.5f);

@@ -186,13 +186,13 @@ int Keybed::velocityForPosition (float y, juce::Rectangle<int> key) noexcept
 juce::Colour Keybed::roleColour (int note, int zoneStart, bool phraseOn) const
 {
     if (note == leftFootNote)
-        return sectionColour ("LFOOT");
+        return sectionColour (SectionName::leftFoot);
     if (note == mainFootNote)
-        return sectionColour ("KICK");
+        return sectionColour (SectionName::kick);
     if (keys::isTuned (note))
-        return sectionColour ("SUB");
+        return sectionColour (SectionName::sub);
     if (phraseOn && isPhraseKey (note, zoneStart))
-        return sectionColour ("PHRASE");
+        return sectionColour (SectionName::phrase);
     return juce::Colours::transparentBlack;
 }
 
@@ -280,7 +280,7 @@ void Keybed::paintKey (juce::Graphics& g, int note, int zoneStart, bool phraseOn
         auto textColour = black ? lightText : darkText;
         if (phraseKey && processor.getPhraseLock (note - zoneStart) >= 0)
         {
-            g.setColour (sectionColour ("PHRASE"));
+            g.setColour (sectionColour (SectionName::phrase));
             g.fillRoundedRectangle (static_cast<float> (x) + static_cast<float> (w - 26) / 2.0f, static_cast<float> (y + h - 30), 26.0f, 16.0f, 7.0f);
             textColour = juce::Colours::white;
         }

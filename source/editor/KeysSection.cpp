@@ -27,10 +27,10 @@ void KeysSection::paintBackdrop (juce::Graphics& g) const
     drawPanel (g, layout::keysPanel);
 
     const auto sans = BrightoakTheme::sansFont (12.0f);
-    g.setColour (sectionColour ("LFOOT"));
+    g.setColour (sectionColour (SectionName::leftFoot));
     g.fillRect (layout::subFootKeySwatch.rect());
     drawText (g, "B0 SUB FOOT", layout::subFootKeyLegend, sans, juce::Colour (text), juce::Justification::topLeft);
-    g.setColour (sectionColour ("KICK"));
+    g.setColour (sectionColour (SectionName::kick));
     g.fillRect (layout::mainFootKeySwatch.rect());
     drawText (g, "C1 MAIN FOOT", layout::mainFootKeyLegend, sans, juce::Colour (text), juce::Justification::topLeft);
 }
@@ -50,12 +50,12 @@ void KeysSection::paint (juce::Graphics& g)
         g.fillRect (left, top - 4, right - left, 2);
         drawText (g, label, { left, top - 22, right - left, 16 }, BrightoakTheme::sansBoldFont (12.0f), colour, juce::Justification::centred);
     };
-    drawRangeMark (keys::firstTuned, keys::lastTuned, sectionColour ("SUB"),
+    drawRangeMark (keys::firstTuned, keys::lastTuned, sectionColour (SectionName::sub),
                    language::pick ("TUNED (sounds two octaves down)", "TUNED（2 オクターブ下で鳴る）"));
     if (keybed.phraseEnabled())
     {
         const int zone = keybed.phraseZoneStart();
-        drawRangeMark (zone, zone + 11, sectionColour ("PHRASE"), "PHRASE 01-12");
+        drawRangeMark (zone, zone + 11, sectionColour (SectionName::phrase), "PHRASE 01-12");
     }
 }
 

@@ -22,7 +22,7 @@ MainPage::MainPage (ThudsmithAudioProcessor& p, KnobBank& bank)
 {
     graftView.setName ("graftView");
     addAndMakeVisible (graftView);
-    sampleClear.setAccentColour (sectionColour ("SAMPLE"));
+    sampleClear.setAccentColour (sectionColour (SectionName::sample));
     sampleClear.onClick = [this] { processor.setLoadedSample (nullptr); };
     addAndMakeVisible (sampleClear);
 
@@ -59,7 +59,7 @@ void MainPage::paintBackdrop (juce::Graphics& g) const
     for (const auto& panel : layout::mainPanels)
         drawPanel (g, panel);
 
-    drawText (g, "BODY", layout::bodyCaption, BrightoakTheme::sansBoldFont (14.0f), sectionColour ("KICK").brighter (0.2f),
+    drawText (g, "BODY", layout::bodyCaption, BrightoakTheme::sansBoldFont (14.0f), sectionColour (SectionName::kick).brighter (0.2f),
               juce::Justification::topLeft);
     fluxScope.paintBackdrop (g);
     drawText (g, "QUANTIZE", layout::quantizeCaption, BrightoakTheme::sansFont (12.0f), juce::Colour (dimText), juce::Justification::topLeft);

@@ -36,7 +36,7 @@ PhraseDisplay::PhraseDisplay (ThudsmithAudioProcessor& p)
     for (auto* button : { &lockButton, &randomButton, &midiButton, &wavButton })
     {
         addAndMakeVisible (*button);
-        button->setAccentColour (sectionColour ("PHRASE"));
+        button->setAccentColour (sectionColour (SectionName::phrase));
     }
 }
 
@@ -132,7 +132,7 @@ juce::String PhraseDisplay::title() const
 
 void PhraseDisplay::paint (juce::Graphics& g)
 {
-    const auto phraseColour = sectionColour ("PHRASE");
+    const auto phraseColour = sectionColour (SectionName::phrase);
     const auto area = layout::phraseArea.rectF();
     g.setColour (juce::Colour (displayBackground));
     g.fillRoundedRectangle (area, 6.0f);
@@ -155,8 +155,8 @@ void PhraseDisplay::paint (juce::Graphics& g)
         const auto pattern = generatePhrase (static_cast<uint32_t> (lock >= 0 ? lock : seedNow), index);
         const auto* spec = findPhraseSpec (index);
         const float length = spec != nullptr ? static_cast<float> (spec->lengthTicks) : 1.0f;
-        const auto leftFoot = sectionColour ("LFOOT");
-        const auto mainFoot = sectionColour ("KICK");
+        const auto leftFoot = sectionColour (SectionName::leftFoot);
+        const auto mainFoot = sectionColour (SectionName::kick);
         for (int i = 0; i < pattern.count; ++i)
         {
             const auto& event = pattern.events[static_cast<size_t> (i)];

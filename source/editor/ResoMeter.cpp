@@ -49,7 +49,7 @@ void ResoMeter::paint (juce::Graphics& g)
     if (displayedLevel > silenceDb)
     {
         const float proportion = juce::jlimit (0.0f, 1.0f, (displayedLevel - silenceDb) / -silenceDb);
-        g.setColour (sectionColour ("EMBER"));
+        g.setColour (sectionColour (SectionName::ember));
         g.fillRoundedRectangle (2.0f, 2.0f, juce::jmax (width - 4.0f, 0.0f) * proportion, juce::jmax (height - 4.0f, 0.0f), 2.0f);
     }
 }

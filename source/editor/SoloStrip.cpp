@@ -9,16 +9,16 @@ SoloStrip::SoloStrip (std::atomic<int>& processorSoloMask)
     : Section ("soloStrip"),
       mask (processorSoloMask)
 {
-    body.setAccentColour (sectionColour ("KICK"));
-    sub.setAccentColour (sectionColour ("SUB"));
-    beater.setAccentColour (sectionColour ("BEATER"));
+    body.setAccentColour (sectionColour (SectionName::kick));
+    sub.setAccentColour (sectionColour (SectionName::sub));
+    beater.setAccentColour (sectionColour (SectionName::beater));
     body.onClick = [this] { toggle (SoloLayer::body); };
     sub.onClick = [this] { toggle (SoloLayer::sub); };
     beater.onClick = [this] { toggle (SoloLayer::beater); };
 
     sample.setStyle (BrightoakLedButton::panelStyle);
     sample.setButtonText ({});
-    sample.setLedColour (sectionColour ("SAMPLE"));
+    sample.setLedColour (sectionColour (SectionName::sample));
     sample.setClickingTogglesState (true);
     sample.onClick = [this] { sampleClicked(); };
 

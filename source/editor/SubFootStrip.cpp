@@ -19,7 +19,7 @@ SubFootStrip::SubFootStrip (juce::AudioProcessorValueTreeState& tree)
     for (size_t i = 0; i < sliders.size(); ++i)
     {
         const auto& spec = layout::subFootSliders[i];
-        sliders[i] = std::make_unique<BrightoakSlider> (sectionColour ("LFOOT"));
+        sliders[i] = std::make_unique<BrightoakSlider> (sectionColour (SectionName::leftFoot));
         auto& slider = *sliders[i];
         slider.setBipolar (spec.centred);
         slider.setSliderStyle (juce::Slider::LinearHorizontal);

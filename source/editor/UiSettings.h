@@ -1,5 +1,9 @@
 #pragma once
 
+#include "EditorLayout.h"
+
+#include "platform/Platform.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -13,11 +17,11 @@ namespace td::ui
 class UiSettings final
 {
 public:
-    static constexpr const char* folderWord = "Thudsmith";
+    static constexpr const char* folderWord = platform::productFolderName;
     static constexpr const char* fileName = "ui.settings";
     static constexpr std::array<float, 5> allowedScales { 0.6f, 0.7f, 0.8f, 0.9f, 1.0f }; ///< ascending
-    static constexpr int baseWidth = 1200;
-    static constexpr int baseHeight = 940;
+    static constexpr int baseWidth = layout::designWidth;
+    static constexpr int baseHeight = layout::designHeight;
     static constexpr int verticalMargin = 60; ///< room left for the host's window frame
 
     /** The allowed scale nearest to v: starting from the largest, a scale is taken only when it is

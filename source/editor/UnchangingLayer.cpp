@@ -86,7 +86,7 @@ void UnchangingLayer::paintHeader (juce::Graphics& g) const
     g.fillRect (0, 0, getWidth(), 44);
 
     // Logo mark: a drum head seen from the front with the beater on it.
-    const auto output = sectionColour ("OUTPUT");
+    const auto output = sectionColour (SectionName::output);
     g.setColour (juce::Colour (background));
     g.fillRoundedRectangle (12.0f, 2.0f, 40.0f, 40.0f, 8.0f);
     g.setColour (output.withAlpha (0.7f));
@@ -97,7 +97,7 @@ void UnchangingLayer::paintHeader (juce::Graphics& g) const
     g.drawEllipse (21.5f, 11.5f, 21.0f, 21.0f, 1.0f);
     g.setColour (output);
     g.drawEllipse (33.1f, 23.1f, 6.8f, 6.8f, 1.6f);
-    const auto beater = sectionColour ("BEATER");
+    const auto beater = sectionColour (SectionName::beater);
     g.setColour (beater);
     g.drawLine (21.0f, 11.0f, 27.0f, 17.0f, 2.0f);
     g.fillEllipse (25.5f, 15.5f, 6.0f, 6.0f);

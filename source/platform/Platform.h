@@ -9,6 +9,9 @@
 */
 namespace td::platform
 {
+/** The product's own folder inside the per-user config folder (presets, window settings). */
+inline constexpr const char* productFolderName = "Thudsmith";
+
 /** The per-user folder for application settings ("roaming application data" on Windows,
     $XDG_CONFIG_HOME or ~/.config elsewhere). Empty when it cannot be determined. */
 std::filesystem::path userConfigFolder();

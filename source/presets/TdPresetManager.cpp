@@ -82,7 +82,7 @@ juce::File TdPresetManager::getUserFolder()
         return {};
     const auto utf8 = config.u8string();
     return juce::File (juce::String::fromUTF8 (reinterpret_cast<const char*> (utf8.c_str()), static_cast<int> (utf8.size())))
-        .getChildFile ("Thudsmith")
+        .getChildFile (td::platform::productFolderName)
         .getChildFile ("Presets");
 }
 

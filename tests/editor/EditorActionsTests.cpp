@@ -1,5 +1,6 @@
 // What the editor's own controls do: solos, phrase buttons, seeds, drags to export and file drops.
 
+#include "ComponentTestSupport.h"
 #include "EditorTestSupport.h"
 
 #include "editor/Hints.h"
@@ -335,6 +336,34 @@ TEST_F (EditorFixture, DiceAndTimerKeepTheSeedDisplayCurrent)
     EXPECT_EQ (value ("global_seed"), static_cast<float> (expected));
     tick();
     EXPECT_EQ (editor->getSeedDisplay().getText(), juce::String (expected).paddedLeft ('0', 4));
+}
+
+TEST_F (EditorFixture, EveryNewRandomSeedIsOneGestureThatNeverKeepsTheSeed)
+{
+    // The dice and RANDOM take one path: a draw equal to the seed moves on, and the host hears one
+    // gesture around the change.
+    juce::int64 state = 0;
+    for (;; ++state)
+        if (juce::Random (state).nextInt (10000) == 9999)
+            break;
+    editor->setPage (1);
+    struct Roll
+    {
+        const char* button;
+        const char* seed;
+    };
+    for (const auto& roll : { Roll { "seedDice", "global_seed" }, Roll { "phraseRandom", "phrase_seed" } })
+    {
+        SCOPED_TRACE (roll.button);
+        editor->setPage (juce::String (roll.button) == "seedDice" ? 1 : 0);
+        setParameter (roll.seed, 9999.0f);
+        edtest::GestureCounter gestures (processor);
+        td::ui::Editor::random().setSeed (state);
+        click (child<juce::Button> (roll.button));
+        EXPECT_EQ (value (roll.seed), 0.0f);
+        EXPECT_EQ (gestures.begun, juce::StringArray (roll.seed));
+        EXPECT_EQ (gestures.ended, juce::StringArray (roll.seed));
+    }
 }
 
 TEST_F (EditorFixture, HeaderLinksStartWithTheMakersSiteAndEncodeTheFeedbackQuery)

@@ -8,6 +8,7 @@ namespace
 {
 using edtest::EditorFixture;
 using td::ui::sectionColour;
+using td::ui::SectionName;
 
 struct PaintFixture : EditorFixture
 {
@@ -30,12 +31,12 @@ struct PaintFixture : EditorFixture
 TEST_F (PaintFixture, HeaderStripAndLogoMark)
 {
     const auto image = paintEditor();
-    EXPECT_TRUE (uitest::coloursNear (at (image, 200, 36), juce::Colour (0xff10161c)));                                // header strip
-    EXPECT_TRUE (uitest::coloursNear (at (image, 600, 100), juce::Colour (0xff0d1218)));                               // page background
-    EXPECT_TRUE (uitest::coloursNear (at (image, 16, 22), juce::Colour (0xff0d1218)));                                 // inside the logo square
-    EXPECT_TRUE (uitest::coloursNear (at (image, 28.5f, 18.5f), sectionColour ("BEATER")));                            // the beater's head
-    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 4, 120, 14 }), sectionColour ("OUTPUT"), 40));   // maker
-    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 22, 120, 20 }), juce::Colour (0xffe8e8e8), 40)); // product
+    EXPECT_TRUE (uitest::coloursNear (at (image, 200, 36), juce::Colour (0xff10161c)));                // header strip
+    EXPECT_TRUE (uitest::coloursNear (at (image, 600, 100), juce::Colour (0xff0d1218)));               // page background
+    EXPECT_TRUE (uitest::coloursNear (at (image, 16, 22), juce::Colour (0xff0d1218)));                 // inside the logo square
+    EXPECT_TRUE (uitest::coloursNear (at (image, 28.5f, 18.5f), sectionColour (SectionName::beater))); // the beater's head
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 4, 120, 14 }), sectionColour (SectionName::output), 40)); // maker
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (image, { 62, 22, 120, 20 }), juce::Colour (0xffe8e8e8), 40));          // product
 }
 
 TEST_F (PaintFixture, PhraseDisplayFollowsThePhrasePlayedLast)
@@ -45,7 +46,7 @@ TEST_F (PaintFixture, PhraseDisplayFollowsThePhrasePlayedLast)
 
     hit (60 + 4); // BREAKBEAT
     EXPECT_EQ (editor->phraseTitle(), "05  BREAKBEAT");
-    EXPECT_GT (uitest::countPixels (paintEditor(), { 468, 571, 300, 12 }, sectionColour ("KICK"), 2), 0);
+    EXPECT_GT (uitest::countPixels (paintEditor(), { 468, 571, 300, 12 }, sectionColour (SectionName::kick), 2), 0);
 
     // Locked: the title says so and RANDOM does not change the locked seed's strip.
     click (child<juce::Button> ("phraseLock"));
@@ -71,7 +72,7 @@ TEST_F (PaintFixture, PhraseDisplayFollowsThePhrasePlayedLast)
 TEST_F (PaintFixture, RandomFlashesTheFrameForEightTicks)
 {
     // The column x = 452 holds the frame: at 0.6 opacity normally, fully while flashing.
-    const auto phrase = sectionColour ("PHRASE");
+    const auto phrase = sectionColour (SectionName::phrase);
     const auto idleFrame = juce::Colour (0xff10161c).interpolatedWith (phrase, 0.6f);
     EXPECT_TRUE (uitest::coloursNear (at (paintEditor(), 452, 575), idleFrame, 12));
     click (child<juce::Button> ("phraseRandom"));
@@ -88,7 +89,7 @@ TEST_F (PaintFixture, TransportIndicatorColourFollowsTheFlag)
 {
     editor->setPage (1);
     ASSERT_TRUE (processor.hasNoTransport());
-    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 180, 622, 30, 1 }), sectionColour ("EMBER"), 30));
+    EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 180, 622, 30, 1 }), sectionColour (SectionName::ember), 30));
 
     edtest::PlayingHead head;
     processor.setPlayHead (&head);
@@ -318,7 +319,7 @@ TEST_F (PaintFixture, TheDiceFrameShowsOverTheButton)
     // The frame's 1.2-pixel line covers its pixels partly: its brightest pixel has the frame's hue,
     // far brighter than the button's tile (0xff222830) that hid it.
     const auto seen = uitest::brightest (paintEditor(), { 271, 568, 4, 4 });
-    EXPECT_NEAR (seen.getHue(), sectionColour ("EMBER").getHue(), 0.02f) << seen.toDisplayString (true);
+    EXPECT_NEAR (seen.getHue(), sectionColour (SectionName::ember).getHue(), 0.02f) << seen.toDisplayString (true);
     EXPECT_GT (seen.getBrightness(), 0.5f) << seen.toDisplayString (true);
 }
 
@@ -331,7 +332,7 @@ TEST_F (PaintFixture, AFileTheGraftViewWouldLoadIsOutlinedWhileDraggedOverIt)
 
     editor->fileDragEnter (wav, 100, 200);
     EXPECT_TRUE (view.isShowingDropTarget());
-    EXPECT_TRUE (uitest::coloursNear (outline(), sectionColour ("SAMPLE"), 40)) << outline().toDisplayString (true);
+    EXPECT_TRUE (uitest::coloursNear (outline(), sectionColour (SectionName::sample), 40)) << outline().toDisplayString (true);
 
     editor->fileDragMove (wav, 600, 200); // off the view
     EXPECT_FALSE (view.isShowingDropTarget());
