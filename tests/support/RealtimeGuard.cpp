@@ -8,12 +8,12 @@
 #include <sched.h>
 #include <semaphore.h>
 
-// Under AddressSanitizer every allocation must go through the sanitizer's allocator, so the
-// allocation functions are not replaced; its allocation hooks count instead.
-#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer or ThreadSanitizer every allocation must go through the sanitizer's
+// allocator, so the allocation functions are not replaced; its allocation hooks count instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     #define THUDSMITH_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
         #define THUDSMITH_SANITIZER_ALLOCATOR 1
     #endif
 #endif
