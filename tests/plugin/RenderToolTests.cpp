@@ -185,3 +185,45 @@ TEST (RenderTool, AStudioRenderStartsAtFrameZeroUnlessTheLatencyIsKept)
         EXPECT_EQ (first, row.firstFrame);
     }
 }
+
+TEST (RenderTool, StudioAndLiveTraceTheSameHitsOnTheGridWithoutTimingVariation)
+{
+    // The tool's host compensates STUDIO's latency as a DAW does, so both modes give every hit the
+    // variation of its own place on the grid; only STUDIO's 12 ms delay inside the render differs.
+    TempFolder temp;
+    juce::MidiMessageSequence track;
+    for (int beat = 0; beat < 12; ++beat)
+        track.addEvent (juce::MidiMessage::noteOn (1, 36, static_cast<juce::uint8> (100)), beat * 96.0);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (96);
+    file.addTrack (track);
+    {
+        juce::FileOutputStream stream (juce::File (temp.path ("grid.mid")));
+        ASSERT_TRUE (file.writeTo (stream));
+    }
+    const auto trace = [&] (const char* mode)
+    {
+        const auto name = juce::String (mode) + ".jsonl";
+        const auto result =
+            run ({ "render", "--midi", temp.path ("grid.mid"), "--play-from", "0", "--set", juce::String ("timing_mode=") + mode, "--set", "flux=100",
+                   "--set", "flux_drift=0", "--set", "wear=100", "--seconds", "7", "-o", temp.path ("grid.wav"), "--trace-hits", temp.path (name) });
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        juce::StringArray lines;
+        lines.addLines (juce::File (temp.path (name)).loadFileAsString().trim());
+        return lines;
+    };
+    const auto studio = trace ("STUDIO");
+    const auto live = trace ("LIVE");
+    ASSERT_EQ (studio.size(), 12);
+    ASSERT_EQ (live.size(), 12);
+    for (int i = 0; i < 12; ++i)
+    {
+        auto s = juce::JSON::parse (studio[i]);
+        auto l = juce::JSON::parse (live[i]);
+        EXPECT_EQ (static_cast<juce::int64> (s["time"]) - 576, static_cast<juce::int64> (l["time"])) << i;
+        EXPECT_EQ (static_cast<int> (s["timingOffsetSamples"]), 0);
+        // Everything the variation derives from the hit's musical position is the same.
+        for (const auto* field : { "hash", "positionDeviation", "pitchOffsetCents", "levelOffsetDb", "beaterLevelOffsetDb", "decayFactor" })
+            EXPECT_EQ (s[field].toString(), l[field].toString()) << field << " of hit " << i;
+    }
+}
