@@ -21,9 +21,10 @@ constexpr int unitBudget = 1;
 class EditHistory::Step final : public juce::UndoableAction
 {
 public:
-    Step (EditHistory& owner, std::vector<Change> changesToKeep)
+    Step (EditHistory& owner, std::vector<Change> changesToKeep, std::vector<PropertyChange> propertiesToKeep)
         : history (owner),
-          changes (std::move (changesToKeep))
+          changes (std::move (changesToKeep)),
+          properties (std::move (propertiesToKeep))
     {
     }
 
@@ -31,13 +32,13 @@ public:
     {
         if (! std::exchange (recorded, true))
             return true;
-        history.apply (changes, false);
+        history.apply (changes, properties, false);
         return true;
     }
 
     bool undo() override
     {
-        history.apply (changes, true);
+        history.apply (changes, properties, true);
         return true;
     }
 
@@ -46,6 +47,7 @@ public:
 private:
     EditHistory& history;
     std::vector<Change> changes;
+    std::vector<PropertyChange> properties;
     bool recorded = false;
 };
 
@@ -62,6 +64,22 @@ EditHistory::~EditHistory()
 {
     for (auto* parameter : parameters)
         parameter->removeListener (this);
+}
+
+void EditHistory::followProperties (std::function<juce::ValueTree()> treeNow, std::initializer_list<juce::Identifier> ids)
+{
+    followedTree = std::move (treeNow);
+    followedIds.assign (ids.begin(), ids.end());
+}
+
+std::vector<juce::var> EditHistory::currentProperties() const
+{
+    std::vector<juce::var> values;
+    values.reserve (followedIds.size());
+    const auto tree = followedTree ? followedTree() : juce::ValueTree();
+    for (const auto& id : followedIds)
+        values.push_back (tree.isValid() ? tree.getProperty (id) : juce::var());
+    return values;
 }
 
 std::vector<float> EditHistory::currentValues() const
@@ -100,7 +118,10 @@ EditHistory::Scope::Scope (EditHistory& owner)
 {
     jassert (onMessageThread());
     if (history.scopeDepth++ == 0)
+    {
         before = history.currentValues();
+        propertiesBefore = history.currentProperties();
+    }
 }
 
 EditHistory::Scope::~Scope()
@@ -112,17 +133,23 @@ EditHistory::Scope::~Scope()
     for (size_t i = 0; i < after.size(); ++i)
         if (after[i] != before[i])
             changes.push_back ({ static_cast<int> (i), before[i], after[i] });
-    if (! changes.empty())
-        history.record (std::move (changes));
+    const auto propertiesAfter = history.currentProperties();
+    std::vector<PropertyChange> propertyChanges;
+    for (size_t i = 0; i < propertiesAfter.size() && i < propertiesBefore.size(); ++i)
+        if (propertiesAfter[i] != propertiesBefore[i] || propertiesAfter[i].isVoid() != propertiesBefore[i].isVoid())
+            propertyChanges.push_back ({ history.followedIds[i], propertiesBefore[i], propertiesAfter[i] });
+    // A load of another preset with the same values still names another preset: a step too.
+    if (! changes.empty() || ! propertyChanges.empty())
+        history.record (std::move (changes), std::move (propertyChanges));
 }
 
-void EditHistory::record (std::vector<Change> changes)
+void EditHistory::record (std::vector<Change> changes, std::vector<PropertyChange> propertyChanges)
 {
     undoManager.beginNewTransaction();
-    undoManager.perform (new Step (*this, std::move (changes)));
+    undoManager.perform (new Step (*this, std::move (changes), std::move (propertyChanges)));
 }
 
-void EditHistory::apply (const std::vector<Change>& changes, bool backwards)
+void EditHistory::apply (const std::vector<Change>& changes, const std::vector<PropertyChange>& propertyChanges, bool backwards)
 {
     const juce::ScopedValueSetter<bool> notRecorded (applying, true);
     for (const auto& change : changes)
@@ -136,6 +163,15 @@ void EditHistory::apply (const std::vector<Change>& changes, bool backwards)
         parameter->setValueNotifyingHost (value);
         if (! inOpenGesture)
             parameter->endChangeGesture();
+    }
+    auto tree = followedTree && ! propertyChanges.empty() ? followedTree() : juce::ValueTree();
+    for (const auto& change : propertyChanges)
+    {
+        const auto& value = backwards ? change.before : change.after;
+        if (value.isVoid())
+            tree.removeProperty (change.id, nullptr);
+        else
+            tree.setProperty (change.id, value, nullptr);
     }
 }
 

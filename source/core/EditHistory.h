@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,13 +14,15 @@ namespace td
     Recorded, each as one step:
     - a change gesture on one parameter (a knob drag, a button press, a menu choice), from its
       value when the gesture began to its value when it ended;
-    - a Scope (a preset load, a dice roll): every parameter whose value it changed; gestures inside
-      a scope record nothing of their own.
+    - a Scope (a preset load, a dice roll): every parameter whose value it changed, and the followed
+      properties it changed (the preset marker, so undoing a load names the preset again); gestures
+      inside a scope record nothing of their own.
     Not recorded: value changes without a gesture, which is how host automation, a state restore
     and the parameter tree's replaceState arrive, and the values that undo and redo set. The
     parameter tree has no undo manager of its own: it would record automation as well.
 
-    A step holds normalised values; a change back to the value a gesture began with is no step.
+    A step holds normalised values; a change back to the value a gesture began with is no step, and
+    a scope that changed neither a value nor a followed property is none.
     At most stepsKept steps are kept; older ones are dropped.
 
     Threads: message thread only. Gestures reported on any other thread are ignored; value changes,
@@ -34,6 +37,11 @@ public:
     explicit EditHistory (juce::AudioProcessor& processor);
     ~EditHistory() override;
 
+    /** Makes these properties of the tree that treeNow returns part of every scope's step: undo and
+        redo set them back and forth with the parameters. treeNow is asked each time (a state
+        restore may replace the tree). Message thread. */
+    void followProperties (std::function<juce::ValueTree()> treeNow, std::initializer_list<juce::Identifier> ids);
+
     /** Records everything that happens to the parameters while it lives as one step, taken when the
         outermost scope closes (nothing when no value changed). Message thread. */
     class Scope
@@ -45,6 +53,7 @@ public:
     private:
         EditHistory& history;
         std::vector<float> before;
+        std::vector<juce::var> propertiesBefore;
 
         JUCE_DECLARE_NON_COPYABLE (Scope)
     };
@@ -67,15 +76,24 @@ private:
         float before = 0.0f;
         float after = 0.0f;
     };
+    struct PropertyChange
+    {
+        juce::Identifier id;
+        juce::var before; ///< void: the property was not there
+        juce::var after;
+    };
 
     void parameterValueChanged (int, float) override {}
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     std::vector<float> currentValues() const;
-    void record (std::vector<Change> changes);
-    void apply (const std::vector<Change>& changes, bool backwards);
+    std::vector<juce::var> currentProperties() const;
+    void record (std::vector<Change> changes, std::vector<PropertyChange> propertyChanges = {});
+    void apply (const std::vector<Change>& changes, const std::vector<PropertyChange>& propertyChanges, bool backwards);
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
+    std::function<juce::ValueTree()> followedTree;
+    std::vector<juce::Identifier> followedIds;
     std::vector<std::optional<float>> gestureStarts; ///< by parameter index: the value when its open gesture began
     juce::UndoManager undoManager;
     int scopeDepth = 0;

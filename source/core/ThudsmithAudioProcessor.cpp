@@ -45,6 +45,8 @@ ThudsmithAudioProcessor::ThudsmithAudioProcessor()
     // A new instance starts with the first factory preset current, not the bare defaults.
     presetManager.loadPreset (0);
     editHistory.clear(); // the first preset is where the history starts, not a step in it
+    // The preset bar names the preset these mark: a load and its undo carry them with the values.
+    editHistory.followProperties ([this] { return parameters.state; }, { TdPresetManager::factoryMarker, TdPresetManager::fileMarker });
 }
 
 ThudsmithAudioProcessor::~ThudsmithAudioProcessor()

@@ -55,9 +55,16 @@ bool EditUndo::keyPressed (const juce::KeyPress& key)
     const juce::KeyPress undoKey ('z', ModifierKeys::commandModifier, 0);
     const juce::KeyPress redoKeys[] { { 'z', ModifierKeys::commandModifier | ModifierKeys::shiftModifier, 0 },
                                       { 'y', ModifierKeys::commandModifier, 0 } };
+    // The step may have named another preset: the bar reads it again.
+    const auto announce = [this]
+    {
+        if (presetLoads.onChange)
+            presetLoads.onChange();
+    };
     if (key == undoKey)
     {
         history.undo();
+        announce();
         return true;
     }
     for (const auto& redoKey : redoKeys)
@@ -65,6 +72,7 @@ bool EditUndo::keyPressed (const juce::KeyPress& key)
         if (key == redoKey)
         {
             history.redo();
+            announce();
             return true;
         }
     }

@@ -120,6 +120,35 @@ TEST_F (UndoFixture, AKnobDragAPresetLoadAndADiceRollAreEachOneStepThatTheKeysUn
     EXPECT_FALSE (processor.getEditHistory().canUndo());
 }
 
+TEST_F (UndoFixture, UndoingAPresetLoadNamesTheEarlierPresetAgain)
+{
+    // From a factory preset and from a user preset (the two markers), a load from the bar's menu,
+    // then undo and redo: the bar names the preset whose values are set, unmodified.
+    auto& presets = processor.getPresetManager();
+    for (const bool fromUserPreset : { false, true })
+    {
+        SCOPED_TRACE (fromUserPreset ? "from a user preset" : "from a factory preset");
+        if (fromUserPreset)
+        {
+            ASSERT_TRUE (presets.saveUserPreset ("Undo names"));
+        }
+        const auto earlier = presets.getCurrentPresetName();
+        const int earlierIndex = presets.getCurrentIndex();
+        ASSERT_FALSE (presets.isModified());
+        presetBar().handleMenuResult (4);
+        const auto later = presets.getCurrentPresetName();
+        ASSERT_NE (later, earlier);
+
+        EXPECT_TRUE (press (undoKey));
+        EXPECT_EQ (presets.getCurrentPresetName(), earlier);
+        EXPECT_EQ (presets.getCurrentIndex(), earlierIndex);
+        EXPECT_FALSE (presets.isModified());
+        EXPECT_TRUE (press (redoKey));
+        EXPECT_EQ (presets.getCurrentPresetName(), later);
+        EXPECT_FALSE (presets.isModified());
+    }
+}
+
 TEST_F (UndoFixture, SixtyFiveStepsKeepTheNewestSixtyFour)
 {
     setParameter ("global_seed", 0.0f);
