@@ -16,6 +16,7 @@ class EditPage final : public Page
 {
 public:
     EditPage (ThudsmithAudioProcessor&, KnobBank&);
+    ~EditPage() override { detachCombos(); }
 
     ResoMeter& getResoMeter() noexcept { return resoMeter; }
     juce::Label& getSeedDisplay() noexcept { return seedDisplay; }

@@ -18,6 +18,7 @@ class MainPage final : public Page
 {
 public:
     MainPage (ThudsmithAudioProcessor&, KnobBank&);
+    ~MainPage() override { detachCombos(); }
 
     GraftView& getGraftView() noexcept { return graftView; }
     FluxScope& getFluxScope() noexcept { return fluxScope; }

@@ -44,6 +44,9 @@ protected:
     /** One LED button per row, named after its parameter, in the rows' order. */
     void addToggles (std::span<const layout::ToggleSpec> rows);
     void addCombo (juce::ComboBox& box, const layout::ComboSpec& spec);
+    /** A page that owns its combo boxes calls this from its destructor: the attachments detach from
+        the boxes, which die with the derived page, before this base is destroyed. */
+    void detachCombos() { comboAttachments.clear(); }
     /** A section of the page: filled to the design area, ticked with the page. */
     void addSection (Section& section);
 
