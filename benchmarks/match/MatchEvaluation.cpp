@@ -1,8 +1,15 @@
-// Measures MATCH: in-domain (THUDSMITH's own kicks from seeded random settings) and, given a folder
-// of kick samples, out-of-domain against the factory presets. Prints Markdown tables.
+// Measures MATCH: in-domain (THUDSMITH's own kicks from seeded random settings) or, given a folder
+// of kick samples (benchmarks/match/fetch-kicks.sh fetches some), out-of-domain against the best
+// of the factory presets tuned to each sample's pitch. Prints Markdown tables.
 //
-//   thudsmith_match_eval [--cases N] [--seed S] [--evaluations N] [--samples DIR]
+//   thudsmith_match_eval [--cases N] [--seed S] [--evaluations N]
+//   thudsmith_match_eval --samples DIR [--seed S] [--evaluations N]
 #include "InDomainSet.h"
+
+#include "match/ReferenceFile.h"
+#include "presets/FactoryPresets.h"
+
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <chrono>
@@ -95,6 +102,71 @@ int inDomain (const Options& options)
                  decayOk * 100 / n, percentile (seconds, 0.5), percentile (seconds, 1.0));
     return 0;
 }
+/** A factory preset as it loads (every parameter not starting "sample_" back to its default first),
+    tuned to the reference's pitch with key snap off. */
+snapshot::ParameterValues factoryAtPitch (const presets::FactoryPreset& preset, const KickMatcher& matcher)
+{
+    auto values = defaultValues();
+    for (const auto& v : preset.values)
+        values[v.parameter.index()] = v.value;
+    return matcher.atReferencePitch (values);
+}
+
+int outOfDomain (const Options& options)
+{
+    juce::Array<juce::File> files;
+    juce::File (options.samples).findChildFiles (files, juce::File::findFiles, true, "*.wav;*.aif;*.aiff;*.flac");
+    files.sort();
+    std::vector<double> gains;
+    int beaten = 0, n = 0;
+    std::printf ("\n| sample | pitch Hz | best factory preset | its D | match D | better by | s |\n|---|---|---|---|---|---|---|\n");
+    for (const auto& file : files)
+    {
+        const auto read = readReferenceFile (file);
+        const auto name = file.getParentDirectory().getFileName() + "/" + file.getFileName();
+        if (const auto* problem = std::get_if<std::string> (&read))
+        {
+            std::printf ("| %s | refused: %s |\n", name.toRawUTF8(), problem->c_str());
+            continue;
+        }
+        const auto& reference = std::get<ReferenceAudio> (read);
+        KickMatcher matcher;
+        if (const auto refusal = matcher.setReference (reference.samples.data(), static_cast<int> (reference.samples.size()), analysisRate, reference.bandwidthHz()))
+        {
+            std::printf ("| %s | refused: %s |\n", name.toRawUTF8(), refusal->c_str());
+            continue;
+        }
+        double best = HUGE_VAL;
+        std::string bestName;
+        for (const auto& preset : presets::factoryPresets())
+        {
+            const double d = matcher.distanceOf (factoryAtPitch (preset, matcher));
+            if (d < best)
+            {
+                best = d;
+                bestName = std::string (preset.name);
+            }
+        }
+        MatchSettings settings;
+        settings.seed = options.seed;
+        settings.maxEvaluations = options.evaluations;
+        const auto start = std::chrono::steady_clock::now();
+        const auto outcome = matcher.match (settings);
+        const double s = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const double gain = 1.0 - outcome.distance / best;
+        gains.push_back (gain);
+        beaten += outcome.distance < best ? 1 : 0;
+        ++n;
+        std::printf ("| %s | %.1f | %s | %.2f | %.2f | %+.0f %% | %.2f |\n", name.toRawUTF8(), matcher.getReferenceInfo().pitchHz, bestName.c_str(), best,
+                     outcome.distance, gain * 100.0, s);
+        std::fflush (stdout);
+    }
+    if (n == 0)
+        return 1;
+    std::printf ("\nOut-of-domain, %d samples: the match beats the best factory preset on %d (%d %%); median improvement %.0f %%.\n", n, beaten,
+                 beaten * 100 / n, percentile (gains, 0.5) * 100.0);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -118,5 +190,7 @@ int main (int argc, char** argv)
             return 2;
         }
     }
+    if (! options.samples.empty())
+        return outOfDomain (options);
     return inDomain (options);
 }

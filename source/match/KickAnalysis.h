@@ -89,14 +89,14 @@ struct DistanceTerms
           + 0.5 mean |Ec - Er|                                     (envelope, dB)
           + 1.0 mean min (|12 log2 (fc / fr)|, 12)                 (pitch, semitones)
 
-    Levels are floored: band powers 70 dB below the reference's loudest band of that resolution,
+    Levels are floored: band powers 60 dB below the reference's loudest band of that resolution,
     the envelope 60 dB below the reference's peak frame. The pitch mean runs over the frames where
     the reference has a pitch and its envelope is within 30 dB of its peak; a candidate without a
     pitch there counts 12 semitones. Both sides are loudness-normalised before (RMS 1). */
 class KickDistance
 {
 public:
-    static constexpr double spectralFloorDb = -70.0;
+    static constexpr double spectralFloorDb = -60.0;
     static constexpr double envelopeFloorDb = -60.0;
     static constexpr double voicedWithinDb = -30.0;
     static constexpr double envelopeWeight = 0.5;

@@ -82,6 +82,17 @@ struct KickMatcher::Search
             const auto parameter = fittedControls[i].parameter;
             values[parameter.index()] = toStoredValue (parameter, ranges[i].valueAt (u[i]));
         }
+        // Loudness is normalised away, so only the layers' levels relative to each other count: the
+        // loudest layer stays where the base has its loudest, and out_level does the rest.
+        const std::array layers { "body_level"_param, "sub_level"_param, "beater_level"_param };
+        float loudest = -HUGE_VALF, baseLoudest = -HUGE_VALF;
+        for (const auto layer : layers)
+        {
+            loudest = std::max (loudest, values[layer.index()]);
+            baseLoudest = std::max (baseLoudest, base[layer.index()]);
+        }
+        for (const auto layer : layers)
+            values[layer.index()] = toStoredValue (layer, values[layer.index()] + baseLoudest - loudest);
         const float kickDecay = values["kick_decay"_param.index()];
         values["sub_decay"_param.index()] = toStoredValue ("sub_decay"_param, ranges[subDecaySlot].valueAt (u[subDecaySlot]) / kickDecay);
         return values;
