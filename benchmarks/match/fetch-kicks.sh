@@ -18,7 +18,7 @@ kits=unpacked/usr/share/hydrogen/data/drumkits
 mkdir -p "$target/acoustic" "$target/electronic"
 acoustic=(
     "GMRockKit/Kick-Hard.wav" "GMRockKit/Kick-Soft.wav" "BJA_Pacific/BD_01.aiff" "BJA_Pacific/BD_05.aiff"
-    "ColomboAcousticDrumkit/bassdrum-4mics-br-stereo-normal3.flac" "The Black Pearl 1.0/PearlKick-Hard.wav" "ForzeeStereo/Kick-2.wav"
+    "ColomboAcousticDrumkit/bassdrum-4mics-br-stereo-normal3.flac" "BJA_Pacific/BD_08.aiff" "ForzeeStereo/Kick-2.wav"
 )
 electronic=(
     "TR808EmulationKit/808_Kick_Long.flac" "TR808EmulationKit/808_Kick_Short.flac" "ElectricEmpireKit/EE_Kick_Hard_1.flac"

@@ -27,7 +27,7 @@ struct MatchSettings
         preset for the command line, the current sound in the editor. */
     snapshot::ParameterValues base = defaultValues();
     uint64_t seed = 1;
-    int maxEvaluations = 700; ///< renders the whole search may spend
+    int maxEvaluations = 1000; ///< renders the whole search may spend
 };
 
 struct MatchOutcome
