@@ -42,6 +42,7 @@ struct Options
     uint64_t seed = 2027;
     int evaluations = MatchSettings {}.maxEvaluations;
     std::string samples;
+    bool verbose = false; ///< per case, what the matcher estimated from the reference
 };
 
 int inDomain (const Options& options)
@@ -64,7 +65,7 @@ int inDomain (const Options& options)
         }
         MatchSettings settings;
         settings.maxEvaluations = options.evaluations;
-        if (std::getenv ("MATCH_DEBUG") != nullptr)
+        if (options.verbose)
         {
             DistanceTerms t;
             const double d = matcher.distanceOf (truth, &t);
@@ -131,7 +132,8 @@ int outOfDomain (const Options& options)
         }
         const auto& reference = std::get<ReferenceAudio> (read);
         KickMatcher matcher;
-        if (const auto refusal = matcher.setReference (reference.samples.data(), static_cast<int> (reference.samples.size()), analysisRate, reference.bandwidthHz()))
+        if (const auto refusal =
+                matcher.setReference (reference.samples.data(), static_cast<int> (reference.samples.size()), analysisRate, reference.bandwidthHz()))
         {
             std::printf ("| %s | refused: %s |\n", name.toRawUTF8(), refusal->c_str());
             continue;
@@ -157,8 +159,8 @@ int outOfDomain (const Options& options)
         gains.push_back (gain);
         beaten += outcome.distance < best ? 1 : 0;
         ++n;
-        std::printf ("| %s | %.1f | %s | %.2f | %.2f | %+.0f %% | %.2f |\n", name.toRawUTF8(), matcher.getReferenceInfo().pitchHz, bestName.c_str(), best,
-                     outcome.distance, gain * 100.0, s);
+        std::printf ("| %s | %.1f | %s | %.2f | %.2f | %+.0f %% | %.2f |\n", name.toRawUTF8(), matcher.getReferenceInfo().pitchHz, bestName.c_str(),
+                     best, outcome.distance, gain * 100.0, s);
         std::fflush (stdout);
     }
     if (n == 0)
@@ -182,11 +184,13 @@ int main (int argc, char** argv)
             options.seed = std::stoull (argv[++i]);
         else if (arg == "--evaluations" && hasValue)
             options.evaluations = std::stoi (argv[++i]);
+        else if (arg == "--verbose")
+            options.verbose = true;
         else if (arg == "--samples" && hasValue)
             options.samples = argv[++i];
         else
         {
-            std::fprintf (stderr, "usage: thudsmith_match_eval [--cases N] [--seed S] [--evaluations N] [--samples DIR]\n");
+            std::fprintf (stderr, "usage: thudsmith_match_eval [--cases N] [--seed S] [--evaluations N] [--verbose] [--samples DIR]\n");
             return 2;
         }
     }

@@ -20,7 +20,10 @@ std::mutex& plannerMutex()
     return mutex;
 }
 
-constexpr float tenOverLog2Of10 = 3.0102999566f; // 10 log10 (x) = this * log2 (x)
+constexpr float tenOverLog2Of10 = 3.0102999566f;
+/** Neighbouring periods of a clear pitch differ by less than this ratio: a sweep's do (a few per
+    cent), noise's and a beat's do not. */
+constexpr double clearPitchSpread = 1.15; // 10 log10 (x) = this * log2 (x)
 
 float decibels (float power) noexcept
 {
@@ -162,7 +165,7 @@ void KickAnalyser::analyse (const float* audio, KickFeatures& features)
         envelope[f] = static_cast<float> (std::sqrt (std::max (sum, 0.0) / envelopeWindow));
     }
 
-    trackPitch (features.pitchHz);
+    trackPitch (features.pitchHz, features.clearPitch);
 }
 
 void KickAnalyser::analyseSpectrogram (int resolution, std::vector<float>& out)
@@ -199,7 +202,7 @@ void KickAnalyser::analyseSpectrogram (int resolution, std::vector<float>& out)
     }
 }
 
-void KickAnalyser::trackPitch (std::vector<float>& out)
+void KickAnalyser::trackPitch (std::vector<float>& out, std::vector<bool>& clear)
 {
     // Rising zero crossings of the low-passed hit, with hysteresis against the noise of a click or
     // a room: a crossing counts once the signal has been below -h and then rises above +h, h a
@@ -232,6 +235,7 @@ void KickAnalyser::trackPitch (std::vector<float>& out)
     }
 
     out.assign (static_cast<size_t> (numPitchFrames()), 0.0f);
+    clear.assign (out.size(), false);
     size_t k = 0;
     for (size_t f = 0; f < out.size(); ++f)
     {
@@ -247,6 +251,7 @@ void KickAnalyser::trackPitch (std::vector<float>& out)
             if (k > 0 && k + 2 < crossings.size())
             {
                 const double a = period (k - 1), c = period (k + 1);
+                clear[f] = std::max ({ a, p, c }) <= clearPitchSpread * std::min ({ a, p, c });
                 p = std::max (std::min (a, p), std::min (std::max (a, p), c));
             }
             const double hz = analysisRate / p;
@@ -287,7 +292,7 @@ KickDistance::KickDistance (const KickFeatures& reference)
     const float voicedLevel = peak * static_cast<float> (std::pow (10.0, voicedWithinDb / 20.0));
     for (size_t f = 0; f < referencePitch.size(); ++f)
     {
-        if (referencePitch[f] > 0.0f && f < env.size() && env[f] >= voicedLevel)
+        if (referencePitch[f] > 0.0f && reference.clearPitch[f] && f < env.size() && env[f] >= voicedLevel)
             voicedFrames.push_back (static_cast<int> (f));
     }
 }

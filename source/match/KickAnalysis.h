@@ -31,8 +31,9 @@ inline constexpr double pitchLowPassHz = 1000.0;
 struct KickFeatures
 {
     std::array<std::vector<float>, numResolutions> bandPower;
-    std::vector<float> envelope; ///< RMS per envelope frame, centred on multiples of the hop
-    std::vector<float> pitchHz;  ///< per pitch frame; 0 where no period was found
+    std::vector<float> envelope;  ///< RMS per envelope frame, centred on multiples of the hop
+    std::vector<float> pitchHz;   ///< per pitch frame; 0 where no period was found
+    std::vector<bool> clearPitch; ///< per pitch frame: the period and both its neighbours agree within 15 %
     double rms = 0.0;
 };
 
@@ -62,7 +63,7 @@ private:
     struct Fft;
 
     void analyseSpectrogram (int resolution, std::vector<float>& out);
-    void trackPitch (std::vector<float>& out);
+    void trackPitch (std::vector<float>& out, std::vector<bool>& clear);
 
     int length;
     std::vector<float> normalised;
@@ -91,7 +92,8 @@ struct DistanceTerms
 
     Levels are floored: band powers 60 dB below the reference's loudest band of that resolution,
     the envelope 60 dB below the reference's peak frame. The pitch mean runs over the frames where
-    the reference has a pitch and its envelope is within 30 dB of its peak; a candidate without a
+    the reference has a clear pitch (three periods agreeing) and its envelope is within 30 dB of its
+    peak; a candidate without a
     pitch there counts 12 semitones. Both sides are loudness-normalised before (RMS 1). */
 class KickDistance
 {

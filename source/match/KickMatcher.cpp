@@ -23,7 +23,8 @@ constexpr int spreadPoints = 40;
 constexpr int localStarts = 3;
 constexpr double firstStep = 0.12;
 constexpr double polishStep = 0.03;
-nlopt_algorithm polishAlgorithm = NLOPT_LN_SBPLX;
+constexpr nlopt_algorithm polishAlgorithm = NLOPT_LN_SBPLX;
+constexpr int subspaceRenders = 60;
 
 /** How far a spread point strays from the estimate, per control, in units of its range. The
     estimated controls stay close; the others roam. */
@@ -128,6 +129,49 @@ struct KickMatcher::Search
         Unit u {};
         std::copy_n (x, std::min<size_t> (n, u.size()), u.begin());
         return search.score (u);
+    }
+
+    /** The controls a subspace pass moves; the others stay at centre. */
+    struct Subspace
+    {
+        Search& search;
+        Unit centre;
+        std::vector<size_t> slots;
+    };
+
+    static double subspaceObjective (unsigned n, const double* x, double* gradient, void* data)
+    {
+        auto& sub = *static_cast<Subspace*> (data);
+        Unit u = sub.centre;
+        for (size_t i = 0; i < sub.slots.size() && i < n; ++i)
+            u[sub.slots[i]] = x[i];
+        return sub.search.score (u);
+    }
+
+    /** BOBYQA over a few controls from the best point, the others held. */
+    void refineSubspace (const std::vector<size_t>& slots, double step, int budget)
+    {
+        const auto n = static_cast<unsigned> (slots.size());
+        if (exhausted() || budget <= 2 * static_cast<int> (n) + 1)
+            return;
+        Subspace sub { *this, best, slots };
+        nlopt_opt opt = nlopt_create (NLOPT_LN_BOBYQA, n);
+        if (opt == nullptr)
+            return;
+        std::vector<double> x;
+        for (const auto slot : slots)
+            x.push_back (std::clamp (best[slot], 0.0, 1.0));
+        nlopt_set_lower_bounds1 (opt, 0.0);
+        nlopt_set_upper_bounds1 (opt, 1.0);
+        nlopt_set_min_objective (opt, &Search::subspaceObjective, &sub);
+        nlopt_set_maxeval (opt, budget);
+        nlopt_set_initial_step1 (opt, step);
+        nlopt_set_xtol_abs1 (opt, 1.0e-5);
+        double value = 0.0;
+        running = opt;
+        nlopt_optimize (opt, x.data(), &value);
+        running = nullptr;
+        nlopt_destroy (opt);
     }
 
     /** BOBYQA from a point within its share of the remaining renders. */
@@ -244,7 +288,7 @@ void KickMatcher::estimateFromFeatures()
     std::vector<double> times, hz;
     for (size_t f = 0; f < pitch.size(); ++f)
     {
-        if (pitch[f] <= 0.0f || f >= env.size() || env[f] < trackedLevel)
+        if (pitch[f] <= 0.0f || ! referenceFeatures.clearPitch[f] || f >= env.size() || env[f] < trackedLevel)
             continue;
         times.push_back (static_cast<double> (f * pitchFrame) / analysisRate);
         hz.push_back (pitch[f]);
@@ -460,7 +504,10 @@ MatchOutcome KickMatcher::match (const MatchSettings& settings, const std::funct
     const int runs = std::clamp (remaining * 2 / 3 / minimumRun, 0, localStarts);
     for (int s = 0; s < runs && s < static_cast<int> (starts.size()); ++s)
         search.refine (NLOPT_LN_BOBYQA, starts[static_cast<size_t> (s)].u, firstStep, remaining * 2 / 3 / runs);
-    search.refine (polishAlgorithm, search.best, polishStep, search.maxEvaluations - search.evaluations);
+    search.refine (polishAlgorithm, search.best, polishStep, search.maxEvaluations - search.evaluations - subspaceRenders);
+    // Last, the pitch and the lengths alone: the controls a user tunes first, and the ones the
+    // other controls can stand in for while everything moves at once.
+    search.refineSubspace ({ tuneSlot, decaySlot, subDecaySlot }, polishStep, search.maxEvaluations - search.evaluations);
 
     outcome.evaluations = search.evaluations;
     if (search.cancelled)

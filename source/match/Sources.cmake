@@ -12,4 +12,6 @@ set(THUDSMITH_MATCH_SOURCES
 set(THUDSMITH_MATCH_JUCE_SOURCES
     match/ReferenceFile.h
     match/ReferenceFile.cpp
+    match/KickMatchJob.h
+    match/KickMatchJob.cpp
 )

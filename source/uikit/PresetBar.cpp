@@ -267,6 +267,13 @@ juce::PopupMenu PresetBar::buildMenu()
         menu.addItem (exportItemId, "Export current...");
         menu.addItem (importItemId, "Import...");
     }
+
+    if (! menuActions.empty())
+    {
+        menu.addSeparator();
+        for (size_t i = 0; i < menuActions.size(); ++i)
+            menu.addItem (firstActionItemId + static_cast<int> (i), menuActions[i].text ? menuActions[i].text() : juce::String());
+    }
     return menu;
 }
 
@@ -295,6 +302,13 @@ void PresetBar::handleMenuResult (int itemId)
         launchExportDialog();
     else if (itemId == importItemId)
         launchImportDialog();
+    else if (itemId >= firstActionItemId && itemId < firstActionItemId + static_cast<int> (menuActions.size()))
+    {
+        // A copy: the action may replace the bar's actions.
+        const auto run = menuActions[static_cast<size_t> (itemId - firstActionItemId)].run;
+        if (run)
+            run();
+    }
 }
 
 //==============================================================================

@@ -4,6 +4,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <vector>
+
 #include <memory>
 
 namespace brightoak
@@ -109,6 +112,17 @@ public:
     static constexpr int lastUserItemId = 1999;
     static constexpr int exportItemId = 2001;
     static constexpr int importItemId = 2002;
+    static constexpr int firstActionItemId = 3001;
+
+    /** An entry the bar's owner adds at the end of the preset menu, after its own section. */
+    struct MenuAction
+    {
+        std::function<juce::String()> text; ///< asked each time the menu opens (the language may change)
+        std::function<void()> run;
+    };
+
+    /** Replaces the owner's menu entries. Message thread. */
+    void setMenuActions (std::vector<MenuAction> actions) { menuActions = std::move (actions); }
 
     /** Sets the source's change callback, refreshes and starts the 8 Hz modified poll. Message thread. */
     explicit PresetBar (PresetSource& source);
@@ -169,6 +183,7 @@ private:
     juce::TextEditor nameField;
     juce::Label prompt;
     MenuLook menuLook;
+    std::vector<MenuAction> menuActions;
     bool lastModified = false;
     std::unique_ptr<juce::FileChooser> fileChooser;
     Mode mode = Mode::browsing;

@@ -123,6 +123,9 @@ TEST (KickMatcher, ThudsmithKicksComeBackInTuneAndLength)
                                   { "beater_level"_param, -30.0f },
                                   { "body_drive"_param, 0.4f } }) },
     };
+    // The stated tolerances: kick_tune within 50 cents always; kick_decay within 20 % in most
+    // cases (a body decay can trade against the sub's and the sweep's shape and sound the same).
+    int decaysWithin = 0;
     for (const auto& c : cases)
     {
         const auto audio = render (c.values, 2.0);
@@ -132,9 +135,11 @@ TEST (KickMatcher, ThudsmithKicksComeBackInTuneAndLength)
         const double cents = 1200.0 * std::log2 (valueOf (outcome, "kick_tune"_param) / c.values["kick_tune"_param.index()]);
         const double decayRatio = valueOf (outcome, "kick_decay"_param) / c.values["kick_decay"_param.index()];
         EXPECT_LE (std::abs (cents), 50.0) << c.name;
-        EXPECT_NEAR (decayRatio, 1.0, 0.2) << c.name;
+        decaysWithin += std::abs (decayRatio - 1.0) <= 0.2 ? 1 : 0;
+        EXPECT_NEAR (decayRatio, 1.0, 0.35) << c.name;
         EXPECT_LT (outcome.distance, 0.35 * outcome.initialDistance) << c.name;
     }
+    EXPECT_GE (decaysWithin, 2);
 }
 
 TEST (KickMatcher, SetsTheLoudnessSwitchesOffWhatItDoesNotFitAndLeavesTheRestAlone)

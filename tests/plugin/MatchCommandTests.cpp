@@ -1,16 +1,20 @@
-// `thudsmith match` as a user runs it: a reference file in, a preset and a rendered kick out; files
+// `thudsmith match` as a user runs it, and the background job the editor runs it with: a reference file in, a preset and a rendered kick out; files
 // the matcher cannot use end in one line and exit status 1, never in a hang.
 #include "support/ProcessRunner.h"
 #include "support/TestFiles.h"
 
 #include "core/ThudsmithAudioProcessor.h"
 #include "match/CandidateRenderer.h"
+#include "match/KickMatchJob.h"
 
 #include <gtest/gtest.h>
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <chrono>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 namespace
 {
@@ -128,5 +132,64 @@ TEST (MatchCommand, SameSeedSameValuesAnotherRateAResultUnusableFilesARefusal)
         EXPECT_EQ (juce::StringArray::fromLines (refused.standardError.trimEnd()).size(), 1) << refused.standardError;
         EXPECT_FALSE (folder.file ("x.thudsmith").exists()) << name;
     }
+}
+} // namespace
+
+namespace
+{
+/** Polls a job as an editor's timer would, up to a limit. */
+std::optional<td::match::KickMatchJob::Result> waitFor (td::match::KickMatchJob& job, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (auto result = job.takeResult())
+            return result;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return std::nullopt;
+}
+
+TEST (KickMatchJob, MatchesOnItsOwnThreadOneAtATimeAndStopsWhenCancelled)
+{
+    TempFolder folder;
+    writeWav (folder.file ("ref.wav"), kick (1), 48000.0);
+    const auto base = td::match::defaultValues();
+
+    td::match::KickMatchJob job;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE (job.start (folder.file ("ref.wav"), base));
+    // start returns at once; the work goes on elsewhere.
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (100));
+    EXPECT_TRUE (job.isRunning());
+    EXPECT_FALSE (job.start (folder.file ("ref.wav"), base));
+    EXPECT_FALSE (job.takeResult().has_value());
+
+    const auto result = waitFor (job, std::chrono::seconds (60));
+    ASSERT_TRUE (result.has_value());
+    EXPECT_TRUE (result->refusal.isEmpty());
+    EXPECT_FALSE (result->outcome.cancelled);
+    EXPECT_FALSE (result->outcome.values.empty());
+    EXPECT_FLOAT_EQ (job.progress(), 1.0f);
+    EXPECT_FALSE (job.takeResult().has_value()); // taken once
+
+    // A file it cannot use: a refusal, not a hang.
+    folder.file ("text.wav").replaceWithText ("not audio");
+    ASSERT_TRUE (job.start (folder.file ("text.wav"), base));
+    const auto refused = waitFor (job, std::chrono::seconds (10));
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_FALSE (refused->refusal.isEmpty());
+
+    // Cancelled after it has begun: it ends within a render or so.
+    ASSERT_TRUE (job.start (folder.file ("ref.wav"), base));
+    while (job.isRunning() && job.progress() <= 0.0f)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const auto cancelAt = std::chrono::steady_clock::now();
+    job.cancel();
+    EXPECT_LT (std::chrono::steady_clock::now() - cancelAt, std::chrono::milliseconds (500));
+    const auto cancelled = job.takeResult();
+    ASSERT_TRUE (cancelled.has_value());
+    EXPECT_TRUE (cancelled->outcome.cancelled);
+    EXPECT_TRUE (cancelled->outcome.values.empty());
 }
 } // namespace
