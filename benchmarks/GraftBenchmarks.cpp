@@ -106,7 +106,55 @@ void graftEngineHit (benchmark::State& state)
     }
     fixture.report (state);
 }
+
+/** As a host plays it: STUDIO timing, 64-sample blocks, the variation on (every hit at its own
+    pitch, so no two hits play the sample alike), a hit every quarter of a second. A hit waits 12 ms
+    in the queue, in which the engine works out its seam; timed is only the block in which it
+    starts, the costliest of its blocks. Args as graftVoiceStart. */
+void graftVariedHitStart (benchmark::State& state)
+{
+    const GraftFixture fixture (static_cast<double> (state.range (0)));
+    auto engine = std::make_unique<td::KickEngine>();
+    engine->prepare (fixture.rate);
+    td::KickParameters params;
+    params.sampleGraft = 200.0f;
+    params.sampleAlign = true;
+    params.sampleTone = 0.2f;
+    params.bodyCurve = static_cast<float> (state.range (1)) / 100.0f;
+    engine->setParameters (params);
+    td::SampleHandle handle;
+    handle.data = fixture.frames->data();
+    handle.length = static_cast<int> (fixture.frames->size());
+    handle.detectedPitchHz = 55.0f;
+    handle.sampleRate = fixture.rate;
+    engine->setCurrentSample (handle);
+    const int blocksPerHit = static_cast<int> (0.25 * fixture.rate) / referenceBlock;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine->triggerKick (36, 100, 0, {}, true);
+        int blocks = 0;
+        while (engine->getNumQueuedHits() > 0 && engine->getQueuedHit (0).time >= engine->getSampleClock() + referenceBlock)
+        {
+            engine->render (referenceBlock);
+            ++blocks;
+        }
+        state.ResumeTiming();
+        engine->render (referenceBlock);
+        state.PauseTiming();
+        for (++blocks; blocks < blocksPerHit; ++blocks)
+            engine->render (referenceBlock);
+        benchmark::DoNotOptimize (engine->getMainBuffer());
+        state.ResumeTiming();
+    }
+    fixture.report (state);
+}
 } // namespace
 
 BENCHMARK (graftVoiceStart)->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })->ArgNames ({ "rate", "curve_percent" })->Unit (benchmark::kMicrosecond);
 BENCHMARK (graftEngineHit)->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })->ArgNames ({ "rate", "curve_percent" })->Unit (benchmark::kMicrosecond);
+BENCHMARK (graftVariedHitStart)
+    ->ArgsProduct ({ { 48000, 192000 }, { 50, 0 } })
+    ->ArgNames ({ "rate", "curve_percent" })
+    ->Unit (benchmark::kMicrosecond)
+    ->Iterations (100); // each also renders the quarter second around its timed block

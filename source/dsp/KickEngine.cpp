@@ -49,6 +49,7 @@ void KickEngine::prepare (double newSampleRate)
 
     currentSample = {};
     seamCache.sample.clear();
+    ahead.ready = false;
     voiceSampleGenerations.fill (0);
     voiceSampleRefs.fill ({});
 }
@@ -322,39 +323,77 @@ TD_VECTOR_CLONES void KickEngine::renderVoices (int start, int count) noexcept
     }
 }
 
+const HitEvent* KickEngine::nextQueuedHit() const noexcept
+{
+    const HitEvent* next = nullptr;
+    for (int i = 0; i < queueCount; ++i)
+    {
+        const auto& candidate = queue[static_cast<size_t> (i)];
+        if (next == nullptr || candidate.time < next->time || (candidate.time == next->time && candidate.sequence < next->sequence))
+            next = &candidate;
+    }
+    return next;
+}
+
 void KickEngine::prepareSeamSearch (int blockLength) noexcept
 {
     // Every hit plays the same sweep and seam whatever its pitch, so any hit's settings give the
     // sum's key; a hit whose sweep differed would only find the sum not ready. The sample's fit is
-    // worked out for a hit of the main foot without variation; a hit that plays the sample
-    // otherwise (another pitch, a solo) finds it not ready and runs its own.
+    // worked out for the next queued hit (in STUDIO timing a hit waits 12 ms in the queue), else
+    // for a hit of the main foot without variation; a hit that plays the sample otherwise finds it
+    // not ready and runs its own.
     if (! currentSample.hasAudio())
         return;
     if (currentSample.generation != seamSampleGeneration)
     {
         seamCache.sample.clear(); // other frames, perhaps at the same address
         seamSampleGeneration = currentSample.generation;
+        ahead.ready = false;
     }
-    const HitEvent anyHit;
-    auto sample = makeSampleSettings (anyHit, 0);
-    if (! sample.align || sample.wholeSample)
-        return;
-    const int graftIndex = KickVoice::graftIndexFor (sample.graftMs, sampleRate);
-    if (graftIndex <= 0)
+
+    // The search's settings depend only on the parameters, the sample, the solo and the hit they
+    // are for: they are made again only when one of those changed.
+    const HitEvent* next = nextQueuedHit();
+    const int soloMask = next != nullptr ? solo.load (std::memory_order_relaxed) : 0;
+    const uint64_t target = next != nullptr ? next->sequence : ~uint64_t { 0 };
+    if (! ahead.ready || ! (ahead.params == params) || ahead.target != target || ahead.soloMask != soloMask)
+    {
+        const HitEvent hit = next != nullptr ? *next : HitEvent {};
+        auto sample = makeSampleSettings (hit, soloMask);
+        ahead = {};
+        ahead.ready = true;
+        ahead.params = params;
+        ahead.target = target;
+        ahead.soloMask = soloMask;
+        ahead.graftIndex = sample.align && ! sample.wholeSample ? KickVoice::graftIndexFor (sample.graftMs, sampleRate) : 0;
+        if (ahead.graftIndex > 0)
+        {
+            ahead.body = BodyPitch::fromSettings (makeSynthSettings (hit, soloMask), sampleRate);
+            ahead.seamFrequency = SeamFinder::seamFrequencyFor (ahead.body, ahead.graftIndex);
+            ahead.sample = SampleRef { currentSample.data, currentSample.length, currentSample.detectedPitchHz };
+            sample.sample = &ahead.sample;
+            ahead.player.prepare (sample, sampleRate);
+        }
+    }
+    if (ahead.graftIndex <= 0)
         return;
 
-    const auto body = BodyPitch::fromSettings (makeSynthSettings (anyHit, 0), sampleRate);
-    // A share of the block: done within a few blocks, never a burden on one.
+    // A share of the block: done within a few blocks, never a burden on one; for a queued hit
+    // enough to be done by the block before its own.
     constexpr int samplesPerBlockSample = 16;
-    const int budget = samplesPerBlockSample * std::max (1, blockLength);
-    seamCache.sweep.advance (body, graftIndex, budget);
+    const int length = std::max (1, blockLength);
+    const int budget = samplesPerBlockSample * length;
+    seamCache.sweep.advance (ahead.body, ahead.graftIndex, budget);
 
-    aheadSampleRef = SampleRef { currentSample.data, currentSample.length, currentSample.detectedPitchHz };
-    sample.sample = &aheadSampleRef;
-    SamplePlayer player;
-    player.prepare (sample, sampleRate);
-    seamCache.sample.beginFor (player, graftIndex, SeamFinder::seamFrequencyFor (body, graftIndex), sampleRate);
-    seamCache.sample.advance (budget);
+    auto& fit = seamCache.sample;
+    fit.beginFor (ahead.player, ahead.graftIndex, ahead.seamFrequency, sampleRate);
+    int fitBudget = budget;
+    if (next != nullptr)
+    {
+        const int64_t blocksBefore = std::max<int64_t> (1, (next->time - clock) / length);
+        fitBudget = static_cast<int> (std::max<int64_t> (budget, (fit.remaining() + blocksBefore - 1) / blocksBefore));
+    }
+    fit.advance (fitBudget);
 }
 
 void KickEngine::render (int numSamples) noexcept

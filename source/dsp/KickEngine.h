@@ -202,6 +202,7 @@ private:
     /** Works on the seam search's sweep sum and sample fit for the current settings ahead of the
         next hit. */
     void prepareSeamSearch (int blockLength) noexcept;
+    const HitEvent* nextQueuedHit() const noexcept;
     void renderVoices (int start, int count) noexcept;
     void removeQueued (int index) noexcept;
 
@@ -219,8 +220,22 @@ private:
 
     std::array<KickVoice, numVoices> voices {};
     SeamCache seamCache;               ///< shared by the voices' seam searches
-    SampleRef aheadSampleRef;          ///< the current sample, for the fit worked out ahead
     uint64_t seamSampleGeneration = 0; ///< of the sample the fit was worked out for
+
+    /** The seam search worked out ahead: what it is for and its settings. */
+    struct AheadSearch
+    {
+        bool ready = false;
+        KickParameters params;
+        uint64_t target = 0; ///< the queued hit's sequence, or all ones for a main-foot hit
+        int soloMask = 0;
+        int graftIndex = 0; ///< 0: nothing to work out
+        BodyPitch body;
+        double seamFrequency = 0.0;
+        SampleRef sample; ///< the current sample, for the player below
+        SamplePlayer player;
+    };
+    AheadSearch ahead;
 
     // The graft sample: this block's copy, and per slot the generation its voice reads and the
     // frames its player points at.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace td
 {
@@ -16,9 +17,12 @@ constexpr double fallbackRate = 44100.0;
     player's interpolation is written (step and skip both read through it). */
 inline float lagrange4 (float xm1, float x0, float x1, float x2, double mu) noexcept
 {
-    const double y = -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) / 6.0
+    // A sixth as a multiplication rather than two divisions per sample (the costliest part of a
+    // long seam search): within a rounding step of the double, far below the float it becomes.
+    constexpr double sixth = 1.0 / 6.0;
+    const double y = -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) * sixth
                      + static_cast<double> (x0) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
-                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0 + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) / 6.0;
+                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0 + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) * sixth;
     return static_cast<float> (y);
 }
 // Tones closer than 0.0001 to the middle are untouched. The band's own edges filter: 0.4999 held as
@@ -192,54 +196,38 @@ void SamplePlayer::skipWithin (int n) noexcept
         return;
     }
 
-    // The filter's float state keeps every rounding of its path, so it runs over the whole stretch,
-    // in chunks: the interpolation first (independent samples), then the two stages alone.
-    std::array<float, 64> input;
-    for (int done = 0; done < n;)
+    // The filter's float state keeps every rounding of its path, so it runs over every sample. Its
+    // two stages are a chain of dependent additions; each sample's interpolation does not depend
+    // on it, so both go in one loop and the processor works on the next samples' interpolation
+    // while the chain waits.
+    const auto run = [this, n] (auto lowPass)
     {
-        const int count = std::min (static_cast<int> (input.size()), n - done);
-        for (int i = 0; i < count; ++i)
+        float s1 = state1, s2 = state2;
+        const float c1 = coefficient1, c2 = coefficient2;
+        for (int i = 0; i < n; ++i)
         {
+            float y = 0.0f;
             // Inside the sample the position is never negative: truncation is the floor.
             const int index = static_cast<int> (position);
             if (position == static_cast<double> (index) && index < length)
-            {
-                input[static_cast<size_t> (i)] = data[index]; // on a frame the four-point formula gives it exactly
-            }
+                y = data[index]; // on a frame the four-point formula gives it exactly
             else if (index >= 1 && index + 2 < length)
-            {
-                const float* p = data + index;
-                input[static_cast<size_t> (i)] = lagrange4 (p[-1], p[0], p[1], p[2], position - static_cast<double> (index));
-            }
+                y = lagrange4 (data[index - 1], data[index], data[index + 1], data[index + 2], position - static_cast<double> (index));
             else
-            {
-                input[static_cast<size_t> (i)] = interpolate();
-            }
+                y = interpolate();
             position += stepSize;
-        }
-        float s1 = state1, s2 = state2;
-        const float c1 = coefficient1, c2 = coefficient2;
-        if (toneLowPass)
-        {
-            for (int i = 0; i < count; ++i)
+
+            const float v1 = (y - s1) * c1;
+            const float lp = v1 + s1;
+            s1 = lp + v1;
+            if constexpr (decltype (lowPass)::value)
             {
-                const float y = input[static_cast<size_t> (i)];
-                const float v1 = (y - s1) * c1;
-                const float lp = v1 + s1;
-                s1 = lp + v1;
                 const float v2 = (lp - s2) * c2;
                 const float out = v2 + s2;
                 s2 = out + v2;
             }
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
+            else
             {
-                const float y = input[static_cast<size_t> (i)];
-                const float v1 = (y - s1) * c1;
-                const float lp = v1 + s1;
-                s1 = lp + v1;
                 const float h = y - lp;
                 const float v2 = (h - s2) * c2;
                 const float lp2 = v2 + s2;
@@ -248,8 +236,11 @@ void SamplePlayer::skipWithin (int n) noexcept
         }
         state1 = s1;
         state2 = s2;
-        done += count;
-    }
+    };
+    if (toneLowPass)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 }
 
 float SamplePlayer::filterOne (float y) noexcept

@@ -106,6 +106,9 @@ struct SampleSeamFit
     void advance (int budget) noexcept;
 
     void clear() noexcept { graftIndex = -1; }
+
+    /** Probe samples still to run (0 when complete or empty). */
+    int remaining() const noexcept { return complete || graftIndex < 0 ? 0 : graftIndex - run; }
 };
 
 /** What the engine keeps for the voices' seam searches between hits. */

@@ -894,6 +894,70 @@ TEST (GraftEngine, SampleFitIsWorkedOutAheadAndAHitFindsTheSameSeamBitForBit)
     }
 }
 
+TEST (GraftEngine, AQueuedHitsOwnSeamIsWorkedOutWhileItWaits)
+{
+    // STUDIO timing delays every hit by 12 ms; with the variation on each hit plays the sample at
+    // its own pitch. The engine works out the next queued hit's seam in the blocks it waits, and the
+    // hit starts with exactly the phase its own search would find.
+    constexpr double highRate = 192000.0;
+    const auto frames = std::make_shared<std::vector<float>> (static_cast<size_t> (0.5 * highRate));
+    for (size_t i = 0; i < frames->size(); ++i)
+        (*frames)[i] = static_cast<float> (0.7 * std::exp (-3.0 * static_cast<double> (i) / highRate)
+                                           * std::sin (twoPi * 52.0 * static_cast<double> (i) / highRate));
+    td::KickParameters params;
+    params.sampleGraft = 200.0f;
+    params.sampleAlign = true;
+    params.sampleTone = 0.2f;
+    auto engine = std::make_unique<td::KickEngine>();
+    engine->prepare (highRate);
+    td::FluxControls varied;
+    varied.flux = 100.0f;
+    engine->getFluxEngine().setControls (varied);
+    engine->setParameters (params);
+    auto handle = handleFor (frames, 52.0f);
+    handle.sampleRate = highRate;
+    engine->setCurrentSample (handle);
+
+    std::vector<float> pitches;
+    for (int hit = 0; hit < 3; ++hit)
+    {
+        SCOPED_TRACE (hit);
+        engine->triggerKick (36, 100, 0, {}, true);
+        ASSERT_EQ (engine->getNumQueuedHits(), 1);
+        const auto queued = engine->getQueuedHit (0);
+        pitches.push_back (queued.pitchOffsetCents);
+        while (engine->getQueuedHit (0).time >= engine->getSampleClock() + 64)
+            engine->render (64);
+        const td::SampleRef ref { frames->data(), static_cast<int> (frames->size()), 52.0f };
+        auto sample = engine->makeSampleSettings (queued, 0);
+        sample.sample = &ref;
+        td::SamplePlayer player;
+        player.prepare (sample, highRate);
+        const int graftIndex = td::KickVoice::graftIndexFor (200.0f, highRate);
+        const auto body = td::BodyPitch::fromSettings (engine->makeSynthSettings (queued, 0), highRate);
+        const auto& fit = engine->getSeamSampleFit();
+        EXPECT_TRUE (fit.isFor (player, graftIndex, td::SeamFinder::seamFrequencyFor (body, graftIndex), highRate)) << "worked out for this hit";
+        EXPECT_TRUE (fit.complete) << "done before the hit's own block";
+        engine->render (64);
+        ASSERT_EQ (engine->getNumQueuedHits(), 0);
+
+        auto voice = std::make_unique<td::KickVoice>();
+        voice->start (engine->makeSynthSettings (queued, 0), sample, 0, highRate);
+        const int slot = [&]
+        {
+            for (int v = 0; v < td::KickEngine::numVoices; ++v)
+                if (engine->getVoice (v).isActive() && ! engine->getVoice (v).isReleasing())
+                    return v;
+            return 0;
+        }();
+        EXPECT_NE (voice->getSeamPhase(), 0.0);
+        EXPECT_EQ (engine->getVoice (slot).getSeamPhase(), voice->getSeamPhase());
+        for (int b = 0; b < 200; ++b)
+            engine->render (64);
+    }
+    EXPECT_NE (pitches[0], pitches[1]); // the variation was on
+}
+
 TEST (GraftEngine, SampleSettingsFollowTheParametersSoloAndCurrentSample)
 {
     td::KickParameters params;
