@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/InputBudgets.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <mutex>
@@ -34,7 +36,7 @@ private:
     never changed once published, except for the encoded-data cache. */
 struct LoadedSample
 {
-    static constexpr double maxSeconds = 3.0;
+    static constexpr double maxSeconds = budget::maxSampleSeconds;
 
     juce::AudioBuffer<float> audio; ///< one channel
     double sampleRate = 48000.0;    ///< Hz, the rate the audio is stored at
