@@ -1,5 +1,6 @@
 // What loading a sample from outside costs: a good file against the shapes that once took seconds
-// or gigabytes (a chunk claiming 4 GB, an Ogg or FLAC head running on into 100-200 MB of zeros).
+// or gigabytes (a chunk claiming 4 GB, an Ogg or a length-less FLAC head running on into 100-200 MB
+// of zeros).
 // Each hostile file must now cost about what a good file of its audio costs. The large files are
 // sparse, made once in the temp folder and removed at the end.
 #include "sample/SampleLoader.h"
@@ -8,6 +9,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -63,7 +65,12 @@ struct SampleFiles
         write (chunkClaims4GB, "claim.wav", claim, 0);
 
         write (oggThenZeros, "head.ogg", encode (ogg, 0.5, 1), 100ull << 20);
-        write (flacThenZeros, "head.flac", encode (flac, 0.5, 1), 200ull << 20);
+        // Without a length the decoder scans the whole stream for one.
+        auto flacHead = encode (flac, 0.5, 1);
+        auto* streamInfo = static_cast<juce::uint8*> (flacHead.getData()) + 8;
+        streamInfo[13] &= 0xf0;
+        std::fill (streamInfo + 14, streamInfo + 18, juce::uint8 { 0 });
+        write (flacThenZeros, "head.flac", flacHead, 200ull << 20);
     }
 
     ~SampleFiles() { folder.deleteRecursively(); }
