@@ -69,7 +69,8 @@ Editor::Editor (ThudsmithAudioProcessor& p)
       keys (p),
       soloStrip (p.soloMask()),
       unchangingLayer ({ &mainPage, &editPage }, keys),
-      externalFileDrag (systemFileDrag())
+      externalFileDrag (systemFileDrag()),
+      kickMatch (p, editUndo, [this] (const juce::String& text) { showNotice (text); })
 {
     BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
                                            ThudsmithFonts::JetBrainsMonoRegular_ttf,
@@ -103,6 +104,7 @@ void Editor::addHeaderControls()
     addMouseListener (&hintFollower, true);
 
     presetBar.setName ("presetBar");
+    presetBar.setMenuActions ({ { [] { return KickMatchAction::menuText(); }, [this] { kickMatch.chooseFile(); } } });
     addAndMakeVisible (presetBar);
     addAndMakeVisible (manualLink);
     addAndMakeVisible (feedbackLink);
@@ -303,7 +305,11 @@ void Editor::filesDropped (const juce::StringArray& files, int x, int y)
     getGraftView().setDropTarget (false);
     if (page != layout::mainPage || files.isEmpty() || ! layout::inGraftDropZone (x, y))
         return;
-    loadDroppedFile (juce::File (files[0]));
+    // With Shift held the file is a reference to match, not a sample to graft.
+    if (juce::ModifierKeys::getCurrentModifiers().isShiftDown())
+        kickMatch.start (juce::File (files[0]));
+    else
+        loadDroppedFile (juce::File (files[0]));
 }
 
 bool Editor::loadDroppedFile (const juce::File& file)
@@ -356,7 +362,7 @@ juce::String Editor::getHintAt (juce::Point<int> p) const
 
 void Editor::updateInfoBar()
 {
-    auto text = hoverHint;
+    auto text = matchProgress.isNotEmpty() ? matchProgress : hoverHint;
     if (text.isEmpty() && dropMessageTicks > 0)
         text = dropMessage;
     if (text.isEmpty() && processor.isTimingChangePending())
@@ -376,6 +382,7 @@ void Editor::timerCallback()
 
     if (dropMessageTicks > 0)
         --dropMessageTicks;
+    matchProgress = kickMatch.tick();
     updateInfoBar();
     if (const auto readout = knobs.dragReadout(); readout.isNotEmpty())
         infoBar.setText (readout);

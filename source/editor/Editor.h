@@ -4,6 +4,7 @@
 #include "EditUndo.h"
 #include "EditorLayout.h"
 #include "KeysSection.h"
+#include "KickMatchAction.h"
 #include "KnobBank.h"
 #include "MainPage.h"
 #include "PhraseDragExport.h"
@@ -92,6 +93,9 @@ public:
     /** Shows a message in the info bar for about 5 s, unless a hover hint covers it. */
     void showNotice (const juce::String& text);
 
+    /** MATCH: the preset menu's "Match a kick sample…" and a Shift-drop on the graft view. */
+    KickMatchAction& getKickMatch() noexcept { return kickMatch; }
+
     // juce::Component
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -173,6 +177,8 @@ private:
     ExternalFileDrag externalFileDrag;
     juce::String dropMessage; ///< a failed drop or export, explained
     int dropMessageTicks = 0;
+    KickMatchAction kickMatch;
+    juce::String matchProgress; ///< while a match runs, it has the info bar
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

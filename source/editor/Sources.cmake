@@ -1,5 +1,7 @@
 set(THUDSMITH_EDITOR_SOURCES
     editor/SectionColours.h
+    editor/KickMatchAction.h
+    editor/KickMatchAction.cpp
     editor/InterfaceLanguage.h
     editor/InterfaceLanguage.cpp
     editor/KickPitch.h

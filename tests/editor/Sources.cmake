@@ -12,4 +12,5 @@ set(THUDSMITH_EDITOR_TEST_SOURCES
     editor/WindowScaleTests.cpp
     editor/SnapshotToolTests.cpp
     editor/GlyphCoverageTests.cpp
+    editor/KickMatchTests.cpp
 )
