@@ -19,7 +19,7 @@ constexpr std::array<HintRow, 85> rows {{
     { "uiSize", "Window size (60 / 70 / 80 / 90 / 100 %)", "画面の大きさ（60 / 70 / 80 / 90 / 100 %）" },
     { "manual", "Open the manual in your browser", "マニュアルをブラウザで開く" },
     { "feedback", "Open the form for feedback, bug reports and requests in your browser", "感想・不具合・要望を送るフォームをブラウザで開く" },
-    { "graftView", "The last hit's waveform. Drag up / down for PUNCH, left / right for PITCH T. Drop a WAV to graft its head onto the body", "最後に鳴ったショットの波形。上下にドラッグで PUNCH、左右で PITCH T。WAV をドロップすると、その頭をボディにつなぎます" },
+    { "graftView", "The last hit's waveform. Drag up / down for PUNCH, left / right for PITCH T. Drop a WAV to graft its head onto the body; with Shift held, to match the kick to it", "最後に鳴ったショットの波形。上下にドラッグで PUNCH、左右で PITCH T。WAV をドロップすると、その頭をボディにつなぎます。Shift を押しながらドロップすると、キックをそれに合わせます" },
     { "sampleClear", "Remove the sample and play the synth alone", "サンプルを外して、シンセだけで鳴らす" },
     { "kick_tune", "The kick's pitch. Body and sub sound at it", "キックのピッチ。ボディとサブがこの高さで鳴ります" },
     { "kick_decay", "Length of the kick (to -60 dB)", "キックの長さ（-60 dB まで）" },
