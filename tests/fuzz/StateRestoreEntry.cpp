@@ -183,7 +183,7 @@ void checkRestored (Bench& bench, const PluginState::Decoded& decoded, Outcome& 
 
     removeSample (*first);
     removeSample (*second);
-    outcome.check (first->isEquivalentTo (second.get(), false), "a restored state saves the same after a second restore");
+    outcome.check (first->toString() == second->toString(), "a restored state saves the same text after a second restore");
     outcome.check (parameterValues (other) == parameterValues (processor) && locksOf (other) == locksOf (processor),
                    "a second restore gives the same parameters and locks");
 }

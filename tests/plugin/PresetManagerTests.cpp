@@ -4,6 +4,7 @@
 #include "core/OfflineRenderer.h"
 #include "support/TestFiles.h"
 #include "core/ThudsmithAudioProcessor.h"
+#include "params/InputBudgets.h"
 #include "params/ParameterTable.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
@@ -300,6 +301,51 @@ TEST_F (PresetManager, UserPresetsAreListedCaseInsensitivelyAndOnlyWhenReadable)
     ThudsmithAudioProcessor second;
     EXPECT_EQ (second.getPresetManager().getNumPresets(), 20);
     EXPECT_EQ (second.getPresetManager().getPresetName (19), "C");
+}
+
+TEST_F (PresetManager, TheScanSkipsHostileFilesAndListsAtMostTheFolderBudget)
+{
+    const auto folder = sandbox.presetFolder();
+    writePreset (folder.getChildFile ("good.thudsmith"), presetTree ({ { "kick_tune", "60" } }));
+
+    // The shapes that once made every instantiation wait: millions of entities packed into a few
+    // kilobytes, a root in capitals, a preset file larger than a preset may be.
+    const auto sealText = [] (const juce::String& text)
+    {
+        const auto payload = tp::compressPresetText (text);
+        const auto key = tp::PresetKey::fromBuildSetting();
+        const auto sealed = tp::sealPresetContainer (tp::thudsmithProduct, key, tp::asBytes (payload));
+        return juce::MemoryBlock (sealed.data(), sealed.size());
+    };
+    const auto hostile = sealText ("<Parameters note=\"" + juce::String::repeatedString ("&amp;", 2500000) + "\"/>");
+    folder.getChildFile ("entities.thudsmith").replaceWithData (hostile.getData(), hostile.getSize());
+    const auto capitals = sealText ("<PARAMETERS><PARAM id=\"kick_tune\" value=\"60\"/></PARAMETERS>");
+    folder.getChildFile ("capitals.thudsmith").replaceWithData (capitals.getData(), capitals.getSize());
+    {
+        juce::FileOutputStream big (folder.getChildFile ("huge.thudsmith"));
+        big.setPosition (static_cast<juce::int64> (td::budget::presetFileBytes));
+        big.writeByte (0);
+    }
+    presets.rescan();
+    ASSERT_EQ (presets.getNumPresets(), 17);
+    EXPECT_EQ (presets.getPresetName (16), "good");
+
+    // Exactly the folder budget of files: all listed. One more: the first ones in sorted order.
+    const auto good = contents (folder.getChildFile ("good.thudsmith"));
+    for (const auto* name : { "good.thudsmith", "entities.thudsmith", "capitals.thudsmith", "huge.thudsmith" })
+        folder.getChildFile (name).deleteFile();
+    const auto numbered = [] (std::size_t i) { return "p" + juce::String (static_cast<int> (i)).paddedLeft ('0', 5); };
+    for (std::size_t i = 0; i < td::budget::presetFolderFiles; ++i)
+        folder.getChildFile (numbered (i) + ".thudsmith").replaceWithData (good.getData(), good.getSize());
+    const int all = 16 + static_cast<int> (td::budget::presetFolderFiles);
+    presets.rescan();
+    ASSERT_EQ (presets.getNumPresets(), all);
+    EXPECT_EQ (presets.getPresetName (all - 1), numbered (td::budget::presetFolderFiles - 1));
+
+    folder.getChildFile (numbered (td::budget::presetFolderFiles) + ".thudsmith").replaceWithData (good.getData(), good.getSize());
+    presets.rescan();
+    ASSERT_EQ (presets.getNumPresets(), all);
+    EXPECT_EQ (presets.getPresetName (all - 1), numbered (td::budget::presetFolderFiles - 1));
 }
 
 TEST_F (PresetManager, UserModifiedComparesWithTheFileAndNoticesOutsideChanges)
