@@ -135,28 +135,51 @@ juce::MemoryBlock withAttributes (const juce::MemoryBlock& hostBlock, const juce
     X11 layer (the test's own and the plug-in's) only looks these up when it starts, and without a
     window manager (a bare Xvfb) a hosted LV2 UI then sets a property with atom 0 and the X error
     ends the process. Runs before main, so before this process's JUCE starts; libX11 is opened at
-    run time, as JUCE itself does. */
-bool internWindowManagerAtoms()
+    run time, as JUCE itself does. The connection stays open for the life of the process (an X
+    server with no clients left resets, and its atoms go with it) and is closed at its end. */
+class WindowManagerAtoms
 {
+public:
+    WindowManagerAtoms()
+    {
+        x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr)
+            return;
+        const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
+        const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
+        display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+        if (display == nullptr || internAtom == nullptr)
+            return;
+        for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+            internAtom (display, name, 0);
+        interned = true;
+    }
+
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            if (const auto closeDisplay = reinterpret_cast<CloseDisplay> (dlsym (x11, "XCloseDisplay")))
+                closeDisplay (display);
+        if (x11 != nullptr)
+            dlclose (x11);
+    }
+
+    WindowManagerAtoms (const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator= (const WindowManagerAtoms&) = delete;
+
+    bool interned = false;
+
+private:
     using OpenDisplay = void* (*) (const char*);
     using InternAtom = unsigned long (*) (void*, const char*, int);
-    void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return false;
-    const auto openDisplay = reinterpret_cast<OpenDisplay> (dlsym (x11, "XOpenDisplay"));
-    const auto internAtom = reinterpret_cast<InternAtom> (dlsym (x11, "XInternAtom"));
-    void* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-    if (display == nullptr || internAtom == nullptr)
-        return false;
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-        internAtom (display, name, 0);
-    // Kept open for the life of the process: an X server with no clients left resets, and its
-    // atoms go with it.
-    return true;
-}
+    using CloseDisplay = int (*) (void*);
+    void* x11 = nullptr;
+    void* display = nullptr;
+};
 
-const bool windowManagerAtoms = internWindowManagerAtoms();
+const WindowManagerAtoms windowManagerAtoms;
+
 
 /** The largest difference between two renders, relative to the first one's peak. */
 float relativeDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -296,7 +319,7 @@ TEST (Lv2Host, StateRoundTripsIntoAFreshInstanceWithSampleAndLocks)
 TEST (Lv2Host, EditorOpensAtAFixedSizeAndClosesWhileAudioRuns)
 {
     const Lv2Hosting lv2Hosting;
-    ASSERT_TRUE (windowManagerAtoms) << "no X display";
+    ASSERT_TRUE (windowManagerAtoms.interned) << "no X display";
     auto plugin = lv2Hosting.instantiate (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());

@@ -457,8 +457,8 @@ TEST (PresetFile, PayloadMustBeOneWholeGzipStreamWithItsTrailer)
         bool readable;
     } rows[] = {
         { "as written", payload, true },
-        { "no trailer", edited ([] (Bytes& b) { b.resize (b.size() - 8); }), false },
-        { "no size", edited ([] (Bytes& b) { b.resize (b.size() - 4); }), false },
+        { "no trailer", edited ([] (Bytes& b) { b.erase (b.end() - 8, b.end()); }), false },
+        { "no size", edited ([] (Bytes& b) { b.erase (b.end() - 4, b.end()); }), false },
         { "CRC changed", edited ([&] (Bytes& b) { b[trailer] ^= 1u; }), false },
         { "size changed", edited ([&] (Bytes& b) { b[trailer + 4] ^= 1u; }), false },
         { "a byte after the stream", edited ([] (Bytes& b) { b.push_back (0); }), false },
