@@ -56,10 +56,16 @@ juce::ValueTree canonicalParameterTree (const juce::ValueTree& source, const juc
         if (ranged == nullptr)
             continue;
 
+        // A stored value as the parameter will hold it (within its range, on its steps): the
+        // framework rewrites a tree value only when the parameter changes, so a value the
+        // parameter cannot hold would otherwise be saved again as it came, or not, depending on
+        // what the parameter held before.
+        const auto stored = storedParameterValue (source, ranged->paramID);
+        const auto value = stored.has_value() ? ranged->getNormalisableRange().snapToLegalValue (static_cast<float> (*stored))
+                                              : ranged->convertFrom0to1 (ranged->getDefaultValue());
         juce::ValueTree child (paramTag);
         child.setProperty (idAttribute, ranged->paramID, nullptr);
-        child.setProperty (valueAttribute,
-                           storedParameterValue (source, ranged->paramID).value_or (ranged->convertFrom0to1 (ranged->getDefaultValue())), nullptr);
+        child.setProperty (valueAttribute, static_cast<double> (value), nullptr);
         result.appendChild (child, nullptr);
     }
     return result;

@@ -31,7 +31,8 @@ std::optional<double> storedParameterValue (const juce::ValueTree& source, const
     its "value" on unchecked, so a foreign element, a duplicate or a non-finite value would reach the
     engine. The result has the source's type and, of its root attributes, only the current-preset
     markers; then exactly one "PARAM" child (attributes "id" and "value" only) per ranged
-    parameter, in the parameters' order, holding storedParameterValue or else the default. Elements
+    parameter, in the parameters' order, holding storedParameterValue as the parameter holds it
+    (clamped to its range and snapped to its steps) or else the default. Elements
     of other tags, children with unknown ids and unknown root attributes are left out. Message
     thread or a tool's thread; allocates. */
 juce::ValueTree canonicalParameterTree (const juce::ValueTree& source, const juce::Array<juce::AudioProcessorParameter*>& parameters);

@@ -814,6 +814,48 @@ TEST (PluginState, AValueCountsOnlyWhenTheWholeTextIsOneFiniteNumber)
     }
 }
 
+TEST (PluginState, AValueTheParameterCannotHoldIsSavedAsTheParameterHoldsIt)
+{
+    // The framework rewrites a tree value only when its parameter changes: a value beyond the
+    // range or between the steps was saved again as it came when the parameter already held its
+    // clamped value, and as clamped otherwise (found by fuzzing).
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float held;
+    } rows[] = {
+        { "sample_embed", "2.0", 1.0f },  // bool
+        { "sample_embed", "0.7", 1.0f },  // bool
+        { "kick_tune", "1000", -1.0f },   // float, above the range: its end
+        { "global_seed", "12.6", 13.0f }, // int
+        { "repeat_mode", "7", 2.0f },     // choice
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (std::string (row.id) + " " + row.text);
+        ThudsmithAudioProcessor probeProcessor;
+        const auto* probe = probeProcessor.getParameterTree().getParameter (row.id);
+        const float held = row.held >= 0.0f ? row.held : probe->getNormalisableRange().end;
+
+        std::vector<juce::MemoryBlock> saves;
+        for (const bool alreadyHeld : { true, false })
+        {
+            ThudsmithAudioProcessor processor;
+            set (processor, row.id, alreadyHeld ? held : probe->getNormalisableRange().start);
+            auto root = rootOf (save (processor));
+            ASSERT_NE (root, nullptr);
+            root->getChildByAttribute ("id", row.id)->setAttribute ("value", row.text);
+            restore (processor, blockOf (*root));
+            EXPECT_EQ (plainValue (processor, row.id), held);
+            const auto saved = rootOf (save (processor));
+            EXPECT_DOUBLE_EQ (saved->getChildByAttribute ("id", row.id)->getDoubleAttribute ("value"), held);
+            saves.push_back (save (processor));
+        }
+        EXPECT_EQ (saves[0], saves[1]) << "the same state saves the same bytes whatever the parameter held before";
+    }
+}
+
 TEST (PluginState, OnlyTheAttributesTheStateDefinesStayOnTheLiveTree)
 {
     ThudsmithAudioProcessor source;
