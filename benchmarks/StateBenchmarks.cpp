@@ -86,8 +86,7 @@ juce::MemoryBlock stateCase (int which)
 
 const char* stateCaseName (int which)
 {
-    static const char* names[] = { "real state", "128 KiB of references", "1 M &amp; (refused)", "50 000 junk attributes (refused)",
-                                   "8 MiB block" };
+    static const char* names[] = { "real state", "128 KiB of references", "1 M &amp; (refused)", "50 000 junk attributes (refused)", "8 MiB block" };
     return names[which];
 }
 
@@ -116,9 +115,9 @@ void stateRestore (benchmark::State& state)
 
 enum PresetCase
 {
-    realPreset,      ///< what the instrument saves
-    presetEntities,  ///< 2.5 M "&amp;" in one attribute, packed to some 19 KB: refused
-    largestPreset,   ///< a payload unpacking to the full text budget
+    realPreset,     ///< what the instrument saves
+    presetEntities, ///< 2.5 M "&amp;" in one attribute, packed to some 19 KB: refused
+    largestPreset,  ///< a payload unpacking to the full text budget
     numPresetCases
 };
 
@@ -132,7 +131,10 @@ juce::MemoryBlock presetBytes (int which)
     if (which == presetEntities)
         text = text.replace ("<Parameters>", "<Parameters note=\"" + juce::String (repeated ("&amp;", 2500000)) + "\">");
     else if (which == largestPreset)
-        text = text.replace ("</Parameters>", "<!--" + juce::String::repeatedString ("x", static_cast<int> (td::budget::presetTextBytes - text.getNumBytesAsUTF8() - 8)) + "--></Parameters>");
+        text =
+            text.replace ("</Parameters>",
+                          "<!--" + juce::String::repeatedString ("x", static_cast<int> (td::budget::presetTextBytes - text.getNumBytesAsUTF8() - 8))
+                              + "--></Parameters>");
     const auto payload = tp::compressPresetText (text);
     const auto key = tp::PresetKey::fromBuildSetting();
     const auto sealed = tp::sealPresetContainer (tp::thudsmithProduct, key, tp::asBytes (payload));

@@ -83,8 +83,8 @@ public:
             if (++count > limits.attributesPerElement || ! nameFits (pair[0]) || (! longOne && valueBytes > limits.attributeBytes))
                 return refuse();
             // expat has already refused a repeated attribute, so setProperty never replaces one.
-            element.setProperty (juce::Identifier (juce::String::fromUTF8 (pair[0])),
-                                 juce::String::fromUTF8 (pair[1], static_cast<int> (valueBytes)), nullptr);
+            element.setProperty (juce::Identifier (juce::String::fromUTF8 (pair[0])), juce::String::fromUTF8 (pair[1], static_cast<int> (valueBytes)),
+                                 nullptr);
         }
 
         if (isRoot)

@@ -53,8 +53,10 @@ TEST (BoundedXml, ReadsOnlyWellFormedXml)
         std::string text;
         bool readable;
     } rows[] = {
-        { "what the framework writes", R"(<?xml version="1.0" encoding="UTF-8"?><Parameters a="x"><PARAM id="drive" value="3.0"/></Parameters>)", true },
-        { "preset layout", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters>\r\n  <PARAM id=\"drive\" value=\"3.0\"/>\r\n</Parameters>\r\n", true },
+        { "what the framework writes", R"(<?xml version="1.0" encoding="UTF-8"?><Parameters a="x"><PARAM id="drive" value="3.0"/></Parameters>)",
+          true },
+        { "preset layout",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<Parameters>\r\n  <PARAM id=\"drive\" value=\"3.0\"/>\r\n</Parameters>\r\n", true },
         { "markup that opens nothing", nested (3, "<!-- <c><c><c> --><![CDATA[<d><d>]]>"), true },
         { "escaped markup", R"(<?xml version="1.0"?><Parameters note="&lt;a&gt;&#60;&#x3c;" other='x&amp;y&quot;&apos;'/>)", true },
         { "instructions and comments around the root", "<?xml version=\"1.0\"?><?other?><!-- c --><Parameters/><!-- d --><?e?>\n", true },
@@ -86,8 +88,9 @@ TEST (BoundedXml, ReadsOnlyWellFormedXml)
 
 TEST (BoundedXml, ElementsAndAttributesBecomeTheTree)
 {
-    const auto tree = tp::parseBoundedXml (std::string (R"(<Parameters bkPresetFile="/p/&#12354;&amp;.thudsmith"><PARAM id="drive" value="3.5">text</PARAM><X/></Parameters>)"),
-                                           textLimits);
+    const auto tree = tp::parseBoundedXml (
+        std::string (R"(<Parameters bkPresetFile="/p/&#12354;&amp;.thudsmith"><PARAM id="drive" value="3.5">text</PARAM><X/></Parameters>)"),
+        textLimits);
     ASSERT_TRUE (tree.isValid());
     EXPECT_EQ (tree.getType().toString(), "Parameters");
     EXPECT_EQ (tree.getProperty ("bkPresetFile").toString(), juce::String::fromUTF8 ("/p/\xe3\x81\x82&.thudsmith"));
@@ -110,8 +113,9 @@ TEST (BoundedXml, EachBudgetHoldsJustUnderAndRefusesJustOver)
         return text.append ("/>");
     };
     // References spread over two attributes, so that no attribute reaches its own byte budget.
-    const auto entities = [] (std::size_t count)
-    { return join ({ "<r a=\"", repeated ("&amp;", count / 2), "\" b=\"", repeated ("&#65;", count - count / 2), "\"/>" }); };
+    const auto entities = [] (std::size_t count) {
+        return join ({ "<r a=\"", repeated ("&amp;", count / 2), "\" b=\"", repeated ("&#65;", count - count / 2), "\"/>" });
+    };
     const auto padded = [] (std::size_t bytes)
     {
         const std::string shell = "<r><!----></r>";
@@ -127,16 +131,38 @@ TEST (BoundedXml, EachBudgetHoldsJustUnderAndRefusesJustOver)
         tp::XmlLimits limits;
     } rows[] = {
         { "depth", static_cast<std::size_t> (budget::xmlDepth), [] (std::size_t n) { return nested (n); }, textLimits },
-        { "elements", static_cast<std::size_t> (budget::xmlElements), [] (std::size_t n) { return join ({ "<r>", repeated ("<b/>", n - 1), "</r>" }); }, textLimits },
+        { "elements", static_cast<std::size_t> (budget::xmlElements),
+          [] (std::size_t n) {
+              return join ({ "<r>", repeated ("<b/>", n - 1), "</r>" });
+          },
+          textLimits },
         { "attributes per element", static_cast<std::size_t> (budget::xmlAttributesPerElement), attributes, textLimits },
-        { "attribute name bytes", budget::xmlNameBytes, [] (std::size_t n) { return join ({ "<r ", std::string (n, 'n'), "=\"1\"/>" }); }, textLimits },
-        { "tag name bytes", budget::xmlNameBytes, [] (std::size_t n) { return join ({ "<", std::string (n, 't'), "/>" }); }, textLimits },
+        { "attribute name bytes", budget::xmlNameBytes,
+          [] (std::size_t n) {
+              return join ({ "<r ", std::string (n, 'n'), "=\"1\"/>" });
+          },
+          textLimits },
+        { "tag name bytes", budget::xmlNameBytes,
+          [] (std::size_t n) {
+              return join ({ "<", std::string (n, 't'), "/>" });
+          },
+          textLimits },
         { "entities", budget::xmlEntities, entities, textLimits },
-        { "attribute bytes", budget::xmlAttributeBytes, [] (std::size_t n) { return join ({ "<r a=\"", std::string (n, 'v'), "\"/>" }); }, textLimits },
+        { "attribute bytes", budget::xmlAttributeBytes,
+          [] (std::size_t n) {
+              return join ({ "<r a=\"", std::string (n, 'v'), "\"/>" });
+          },
+          textLimits },
         { "attribute bytes after references", budget::xmlAttributeBytes,
-          [] (std::size_t n) { return join ({ "<r a=\"", repeated ("&#12354;", n / 3), std::string (n % 3, 'v'), "\"/>" }); }, textLimits },
+          [] (std::size_t n) {
+              return join ({ "<r a=\"", repeated ("&#12354;", n / 3), std::string (n % 3, 'v'), "\"/>" });
+          },
+          textLimits },
         { "long root attribute on a child", budget::xmlAttributeBytes,
-          [] (std::size_t n) { return join ({ "<r><c sampleData=\"", std::string (n, 'v'), "\"/></r>" }); }, tp::stateXmlLimits },
+          [] (std::size_t n) {
+              return join ({ "<r><c sampleData=\"", std::string (n, 'v'), "\"/></r>" });
+          },
+          tp::stateXmlLimits },
         { "text bytes", small.textBytes, padded, small },
         { "preset text bytes", budget::presetTextBytes, padded, tp::presetXmlLimits },
     };
