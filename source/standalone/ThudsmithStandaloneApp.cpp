@@ -91,12 +91,21 @@ public:
 
     ~ThudsmithStandaloneWindow() override { getDeviceManager().removeChangeListener (this); }
 
+    /** The line takes its own strip between the title bar and the editor, so it hides none of
+        the editor's controls (the header's preset bar is at its top). */
+    juce::BorderSize<int> getContentComponentBorder() const override
+    {
+        auto border = juce::StandaloneFilterWindow::getContentComponentBorder();
+        if (banner.isVisible())
+            border.setTop (border.getTop() + bannerHeight);
+        return border;
+    }
+
     void resized() override
     {
         juce::StandaloneFilterWindow::resized();
-        if (auto* content = getContentComponent())
-            banner.setBounds (content->getBounds().withHeight (bannerHeight));
-        banner.toFront (false);
+        const auto frame = juce::StandaloneFilterWindow::getContentComponentBorder();
+        banner.setBounds (frame.getLeft(), frame.getTop(), getWidth() - frame.getLeftAndRight(), bannerHeight);
     }
 
 private:
@@ -114,7 +123,13 @@ private:
                 ui::language::pick ("No audio device is open: THUDSMITH plays into nothing.", "オーディオデバイスが開かれていません：音は出ません。")
                 + (type.isNotEmpty() ? " (" + type + ")" : juce::String()));
         }
-        banner.setVisible (! open);
+        if (banner.isVisible() == open)
+        {
+            banner.setVisible (! open);
+            // The window grows or shrinks by the strip; the editor keeps its size.
+            if (auto* content = getContentComponent())
+                setContentComponentSize (content->getWidth(), content->getHeight());
+        }
         resized();
     }
 

@@ -427,6 +427,28 @@ TEST (Standalone, SaysWhatIsMissingAndEndsWithItsWindow)
         }
         EXPECT_GT (share, 0.005) << "the 'no audio device' line shows in the window";
 
+        // The line has a strip of its own just above the editor: it covers none of its controls.
+        // The window grows by the strip a moment after the line first shows, so it is looked at
+        // again until it has settled. (The editor's top is found from the window's size, to a
+        // row: a row's margin each way.)
+        double overEditor = 1.0, aboveEditor = 0.0;
+        int editorTop = 0, height = 0;
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+             (overEditor >= 0.0005 || aboveEditor <= 0.5) && std::chrono::steady_clock::now() < deadline;)
+        {
+            std::this_thread::sleep_for (100ms);
+            const auto now = waitForWindow (display, app, 1s);
+            if (now.size() != 1)
+                continue;
+            const auto& shown = now.front();
+            editorTop = windowPointOf (shown, { 0.0f, 0.0f }).y;
+            height = shown.height;
+            overEditor = display.shareOfPixels (shown.id, noDeviceColours, { 0, editorTop + 2, shown.width, shown.height - editorTop - 2 });
+            aboveEditor = display.shareOfPixels (shown.id, noDeviceColours, { 0, editorTop - 10, shown.width, 8 });
+        }
+        EXPECT_LT (overEditor, 0.0005) << "no red over the editor (its top at " << editorTop << " of " << height << ")";
+        EXPECT_GT (aboveEditor, 0.5) << "the line ends where the editor begins";
+
         // Destroyed, not asked to close: the app ends all the same.
         ASSERT_TRUE (display.destroy (windows.front().id));
         EXPECT_EQ (app.waitForEnd (20s).value_or (-1), 0) << "the app ended with its window; log:\n" << log.loadFileAsString();

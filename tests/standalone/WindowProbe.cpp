@@ -1,5 +1,7 @@
 #include "WindowProbe.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -133,19 +135,25 @@ std::vector<TopLevelWindow> DisplayProbe::windowsOf (pid_t pid) const
     return result;
 }
 
-double DisplayProbe::shareOfPixels (unsigned long window, const std::vector<std::uint32_t>& colours) const
+double DisplayProbe::shareOfPixels (unsigned long window, const std::vector<std::uint32_t>& colours, Region region) const
 {
     auto* display = impl->display;
     XWindowAttributes attributes {};
     if (display == nullptr || XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
         return 0.0;
-    XImage* image = XGetImage (display, window, 0, 0, static_cast<unsigned int> (attributes.width), static_cast<unsigned int> (attributes.height),
+    if (region.width <= 0 || region.height <= 0)
+        region = { 0, 0, attributes.width, attributes.height };
+    const int left = std::max (0, region.x), top = std::max (0, region.y);
+    const int right = std::min (attributes.width, region.x + region.width), bottom = std::min (attributes.height, region.y + region.height);
+    if (right <= left || bottom <= top)
+        return 0.0;
+    XImage* image = XGetImage (display, window, left, top, static_cast<unsigned int> (right - left), static_cast<unsigned int> (bottom - top),
                                AllPlanes, ZPixmap);
     if (image == nullptr)
         return 0.0;
     long matching = 0;
-    for (int y = 0; y < attributes.height; ++y)
-        for (int x = 0; x < attributes.width; ++x)
+    for (int y = 0; y < bottom - top; ++y)
+        for (int x = 0; x < right - left; ++x)
         {
             const auto rgb = static_cast<std::uint32_t> (XGetPixel (image, x, y) & 0xffffff);
             for (const auto colour : colours)
@@ -156,7 +164,7 @@ double DisplayProbe::shareOfPixels (unsigned long window, const std::vector<std:
                 }
         }
     XDestroyImage (image);
-    return static_cast<double> (matching) / (static_cast<double> (attributes.width) * attributes.height);
+    return static_cast<double> (matching) / (static_cast<double> (right - left) * (bottom - top));
 }
 
 bool DisplayProbe::requestClose (unsigned long window) const

@@ -19,6 +19,12 @@ struct TopLevelWindow
     bool viewable = false;
 };
 
+/** A part of a window, in its pixels; an empty one (the default) is the whole window. */
+struct Region
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class DisplayProbe
 {
 public:
@@ -32,8 +38,9 @@ public:
     /** The top-level windows the process owns (by _NET_WM_PID), mapped or not. */
     std::vector<TopLevelWindow> windowsOf (pid_t pid) const;
 
-    /** The share (0 … 1) of the window's pixels whose RGB is one of colours (0xRRGGBB). */
-    double shareOfPixels (unsigned long window, const std::vector<std::uint32_t>& colours) const;
+    /** The share (0 … 1) of the window's pixels (or of a region's, clipped to the window) whose
+        RGB is one of colours (0xRRGGBB). */
+    double shareOfPixels (unsigned long window, const std::vector<std::uint32_t>& colours, Region region = {}) const;
 
     /** Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW). */
     bool requestClose (unsigned long window) const;
