@@ -128,6 +128,24 @@ juce::MemoryBlock wavBytes (const juce::AudioBuffer<float>& audio, double sample
     return bytes;
 }
 
+/** Cuts a one-shot's lead-in (leadIn samples before its note) down to the sound in it: the file
+    starts on the note, or earlier on the hit where that begins ahead of it. With a length, the
+    result holds exactly that many samples from its start. Returns how far ahead the start lies. */
+int trimLeadIn (juce::AudioBuffer<float>& audio, int leadIn, std::optional<int64_t> length)
+{
+    if (leadIn <= 0)
+        return 0;
+    int start = 0;
+    while (start < leadIn && audio.getSample (0, start) == 0.0f && audio.getSample (1, start) == 0.0f)
+        ++start;
+    const int end = length.has_value() ? std::min (audio.getNumSamples(), start + static_cast<int> (*length)) : audio.getNumSamples();
+    juce::AudioBuffer<float> trimmed (2, end - start);
+    for (int c = 0; c < 2; ++c)
+        trimmed.copyFrom (c, 0, audio, c, start, trimmed.getNumSamples());
+    audio = std::move (trimmed);
+    return leadIn - start;
+}
+
 int runRender (Arguments& args)
 {
     const auto output = args.option ("-o");
@@ -162,6 +180,8 @@ int runRender (Arguments& args)
     const auto samplePath = args.option ("--sample");
     settings.compensateLatency = ! args.flag ("--keep-latency");
     args.expectEmpty();
+    // A one-shot keeps the stretch before its note, where a hit that FLUX moved earlier begins.
+    settings.keepLeadIn = ! midiPath.has_value();
 
     if (midiPath && noteText)
         throw UsageError ("give either --midi or --note, not both");
@@ -218,8 +238,12 @@ int runRender (Arguments& args)
     HitTrace trace;
     if (traceFile)
         processor.setHitObserver (&trace);
-    const auto audio = renderOffline (processor, events, settings);
+    auto audio = renderOffline (processor, events, settings);
     processor.setHitObserver (nullptr);
+    const int64_t leadIn = settings.keepLeadIn && settings.compensateLatency ? std::max (0, processor.getLatencySamples()) : 0;
+    const bool endedQuiet = settings.quietEnd.has_value() && audio.getNumSamples() - leadIn < settings.numSamples;
+    const int early =
+        trimLeadIn (audio, static_cast<int> (leadIn), secondsText.has_value() ? std::optional<int64_t> (settings.numSamples) : std::nullopt);
 
     const auto wav = wavBytes (audio, settings.sampleRate, bits);
     if (traceFile)
@@ -232,9 +256,11 @@ int runRender (Arguments& args)
 
     const float peak = audio.getMagnitude (0, audio.getNumSamples());
     const double seconds = static_cast<double> (audio.getNumSamples()) / settings.sampleRate;
-    const bool endedQuiet = settings.quietEnd.has_value() && audio.getNumSamples() < settings.numSamples;
-    std::cout << "wrote: " << describeOutput (target) << "\n"
-              << "length: " << audio.getNumSamples() << " samples (" << juce::String (seconds, 3) << " s at " << settings.sampleRate << " Hz"
+    std::cout << "wrote: " << describeOutput (target) << "\n";
+    if (early > 0)
+        std::cout << "start: the hit, " << early << " samples (" << juce::String (early * 1000.0 / settings.sampleRate, 2)
+                  << " ms) ahead of its note (FLUX timing in STUDIO)\n";
+    std::cout << "length: " << audio.getNumSamples() << " samples (" << juce::String (seconds, 3) << " s at " << settings.sampleRate << " Hz"
               << (secondsText  ? ")"
                   : endedQuiet ? ", ended 100 ms below -100 dBFS)"
                                : ", the 30 s tail limit)")
@@ -256,7 +282,10 @@ Command renderCommand()
              "the tuned keys. Without --seconds the render lasts until the output has stayed below\n"
              "-100 dBFS for 100 ms after the last note (at most 30 s more). --tempo is the song's tempo\n"
              "for the notes of a MIDI file and the play head alike (default: the file's first tempo, else\n"
-             "120). thudsmith params lists the ids and values --set takes.",
+             "120). In STUDIO timing the render compensates the 12 ms latency as a host does, so a note at\n"
+             "0 sounds at 0 (--keep-latency keeps the latency in the file); a --note render starts earlier\n"
+             "where FLUX moves its hit ahead of the note, so the hit is whole. thudsmith params lists the\n"
+             "ids and values --set takes.",
              runRender };
 }
 } // namespace td::cli

@@ -59,9 +59,11 @@ juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const j
     // sample s - latency, and rendered sample r becomes song sample r - latency.
     const int64_t latency = settings.compensateLatency ? std::max (0, processor.getLatencySamples()) : 0;
     const int64_t renderedLength = settings.numSamples + latency;
+    // Output sample o is song sample o - leadIn: the lead-in keeps rendered samples [latency - leadIn, latency).
+    const int64_t leadIn = settings.keepLeadIn ? latency : 0;
 
     const int numChannels = std::max (2, processor.getTotalNumOutputChannels());
-    juce::AudioBuffer<float> output (2, static_cast<int> (settings.numSamples));
+    juce::AudioBuffer<float> output (2, static_cast<int> (settings.numSamples + leadIn));
     juce::AudioBuffer<float> block (numChannels, settings.blockSize);
     juce::MidiBuffer blockMidi;
     std::optional<QuietEndDetector> quietEnd;
@@ -81,17 +83,17 @@ juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const j
         block.setSize (numChannels, length, false, false, true);
         processor.processBlock (block, blockMidi);
 
-        const auto skipped = static_cast<int> (std::clamp<int64_t> (latency - start, 0, length));
+        const auto skipped = static_cast<int> (std::clamp<int64_t> (latency - leadIn - start, 0, length));
         if (skipped < length)
         {
-            const auto written = start + skipped - latency;
+            const auto written = start + skipped - latency + leadIn;
             for (int c = 0; c < 2; ++c)
                 output.copyFrom (c, static_cast<int> (written), block, std::min (c, numChannels - 1), skipped, length - skipped);
 
             if (quietEnd.has_value())
-                if (const auto end = quietEnd->feed (output, static_cast<int> (written), length - skipped, written))
+                if (const auto end = quietEnd->feed (output, static_cast<int> (written), length - skipped, written - leadIn))
                 {
-                    output.setSize (2, static_cast<int> (*end), true, false, true);
+                    output.setSize (2, static_cast<int> (*end + leadIn), true, false, true);
                     break;
                 }
         }

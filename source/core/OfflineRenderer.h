@@ -64,10 +64,15 @@ struct RenderSettings
         sample s sounds at sample s of the result. Off: notes at their own time, the output as it
         came, the latency still in it. */
     bool compensateLatency = true;
+    /** With compensation: the result also holds the latency's stretch before song sample 0, so a
+        hit that plays ahead of a note at sample 0 (STUDIO lets FLUX move hits earlier) is there
+        whole; the result then starts at song sample -latency. */
+    bool keepLeadIn = false;
 };
 
 /** Renders a processor the way a host would: prepare, then blocks with the MIDI events that fall
     in each, under a simulated play head. Events carry absolute sample positions on the song's
-    timeline; the result holds settings.numSamples samples from song sample 0. Message thread. */
+    timeline; the result holds settings.numSamples samples from song sample 0 (and the lead-in
+    before them, when asked for). Message thread. */
 juce::AudioBuffer<float> renderOffline (juce::AudioProcessor& processor, const juce::MidiBuffer& events, const RenderSettings& settings);
 } // namespace td
