@@ -2,11 +2,14 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 namespace td::cli
 {
@@ -132,10 +135,14 @@ public:
     /** A decimal number within [minimum, maximum]; the message names the unit when there is one. */
     static double parseNumber (const juce::String& text, const juce::String& what, double minimum, double maximum, const juce::String& unit = {})
     {
-        const auto trimmed = text.trim();
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789.-+eE") || ! trimmed.containsAnyOf ("0123456789"))
+        // The whole word must be the number: "3-6" or "1..5" is a typo, not 3 or 1.
+        auto digits = text.trim().toStdString();
+        if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-')
+            digits.erase (0, 1);
+        double value = 0.0;
+        const auto [end, error] = std::from_chars (digits.data(), digits.data() + digits.size(), value, std::chars_format::general);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || std::isnan (value))
             throw UsageError (what.toStdString() + ": not a number: '" + text.toStdString() + "'");
-        const double value = trimmed.getDoubleValue();
         if (! std::isfinite (value) || value < minimum || value > maximum)
             throw UsageError (what.toStdString() + ": " + text.toStdString() + " is outside " + rangeText (minimum, maximum, unit).toStdString());
         return value;

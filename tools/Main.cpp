@@ -21,12 +21,17 @@ void printHelp (std::ostream& out, const std::vector<td::cli::Command>& commands
     out << "\n" << streamsText << "\n" << exitStatusText;
 }
 
+/** The usage lines, then what the command does, then its details (the usage text after its
+    first blank line), then what every command shares. */
 void printCommandHelp (const td::cli::Command& command)
 {
-    std::cout << "usage: thudsmith " << command.name << " " << command.usage << "\n\n"
-              << command.summary << "\n\n"
-              << streamsText << "\n"
-              << exitStatusText;
+    const juce::String usage (command.usage);
+    const auto lines = usage.upToFirstOccurrenceOf ("\n\n", false, false);
+    const auto details = usage.fromFirstOccurrenceOf ("\n\n", false, false);
+    std::cout << "usage: thudsmith " << command.name << " " << lines << "\n\n" << command.summary << "\n\n";
+    if (details.isNotEmpty())
+        std::cout << details << "\n\n";
+    std::cout << streamsText << "\n" << exitStatusText;
 }
 
 const td::cli::Command* findCommand (const std::vector<td::cli::Command>& commands, const juce::String& name)

@@ -141,9 +141,13 @@ void applyPreset (ThudsmithAudioProcessor& processor, const juce::String& indexF
         const int number = text.substring (1).getIntValue();
         const int count = factory ? numFactory : presets.getNumPresets() - numFactory;
         if (number < 1 || number > count)
-            throw UsageError ("no preset " + text.toStdString() + " (" + (factory ? "factory presets F01 .. F" : "user presets U01 .. U")
-                              + juce::String (count).paddedLeft ('0', 2).toStdString() + (count == 0 ? ": there are none" : "")
-                              + "; see thudsmith preset list)");
+        {
+            const std::string kind = factory ? "factory" : "user";
+            const auto range = count == 0 ? "there are no " + kind + " presets"
+                                          : kind + " presets " + badge (factory ? 0 : numFactory, numFactory).toStdString() + " .. "
+                                                + badge (factory ? count - 1 : numFactory + count - 1, numFactory).toStdString();
+            throw UsageError ("no preset " + text.toStdString() + " (" + range + "; see thudsmith preset list)");
+        }
         const int index = factory ? number - 1 : numFactory + number - 1;
         presets.loadPreset (index);
         if (presets.getCurrentIndex() != index)

@@ -472,6 +472,56 @@ TEST (CommandLine, RenderEndsOnceTheSoundHasDiedAway)
     EXPECT_EQ (readWav (fixed.standardOutput).getNumSamples(), 12000);
 }
 
+// A one-shot holds its whole hit. STUDIO's latency lets FLUX move a hit ahead of its note; the
+// compensated file starts on the note, or on the hit where that begins earlier, and from there it
+// is the file with the latency kept, sample for sample.
+TEST (CommandLine, AOneShotStartsWithItsWholeHit)
+{
+    const int latency = 576; // STUDIO's 12 ms at 48 kHz
+    struct Case
+    {
+        const char* name;
+        juce::StringArray settings;
+        bool studio;
+    };
+    const Case cases[] = {
+        { "STUDIO, the factory FLUX (this hit ahead of its note)", {}, true },
+        { "STUDIO, the hit late (another seed)", { "--set", "global_seed=7" }, true },
+        { "STUDIO, no FLUX", { "--set", "flux=0" }, true },
+        { "LIVE", { "--set", "timing_mode=live" }, false },
+    };
+    bool sawEarlyHit = false, sawLateHit = false;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray arguments { "render", "--note", "36", "--seconds", "0.3", "-o", "-" };
+        arguments.addArray (c.settings);
+        auto keptArguments = arguments;
+        keptArguments.add ("--keep-latency");
+        const auto compensated = thudsmith (arguments), kept = thudsmith (keptArguments);
+        ASSERT_EQ (compensated.exitCode, 0) << compensated.standardError;
+        ASSERT_EQ (kept.exitCode, 0) << kept.standardError;
+        const auto file = readWav (compensated.standardOutput), reference = readWav (kept.standardOutput);
+        ASSERT_EQ (file.getNumSamples(), 14400) << "--seconds still sets the length";
+        ASSERT_EQ (reference.getNumSamples(), 14400);
+
+        int hit = 0; // where the hit begins in the file with the latency kept
+        while (hit < reference.getNumSamples() && reference.getSample (0, hit) == 0.0f)
+            ++hit;
+        const int start = c.studio ? std::min (hit, latency) : 0;
+        sawEarlyHit = sawEarlyHit || (c.studio && hit < latency);
+        sawLateHit = sawLateHit || (c.studio && hit > latency);
+        float largestDifference = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < reference.getNumSamples() - start; ++i)
+                largestDifference = std::max (largestDifference, std::abs (file.getSample (ch, i) - reference.getSample (ch, start + i)));
+        EXPECT_EQ (largestDifference, 0.0f) << "the file is the kept-latency render from sample " << start;
+        EXPECT_EQ (compensated.standardError.contains ("ahead of its note"), c.studio && hit < latency) << compensated.standardError;
+    }
+    EXPECT_TRUE (sawEarlyHit) << "one case has FLUX move the hit ahead of its note";
+    EXPECT_TRUE (sawLateHit) << "and one behind it";
+}
+
 // One tempo for the notes of a MIDI file and for the play head: --tempo moves both, as a DAW
 // importing the file into a project at that tempo does; without it the file's own tempo holds.
 TEST (CommandLine, TempoIsTheSongsTempoForMidiNotesAndPlayHeadAlike)
@@ -587,10 +637,13 @@ TEST (CommandLine, MessagesSayWhatToDoAndFailuresLeaveNoFile)
         { { "render", "--bits", "8", "-o", out }, {}, "--bits must be 16, 24 or 32" },
         { { "render", "--note", "36.5", "-o", out }, {}, "not a whole number" },
         { { "render", "--note", "H2", "-o", out }, {}, "not a note; give a number 0 .. 127 or a name" },
+        { { "render", "--note", "3-6", "-o", out }, {}, "--note: not a number: '3-6'" },
+        { { "render", "--note", "36", "--seconds", "1..5", "-o", out }, {}, "--seconds: not a number: '1..5'" },
+        { { "render", "--note", "36", "--set", "kick_tune=50Hz", "-o", out }, {}, "kick_tune: not a number: '50Hz'" },
         { { "render", "--velocity", "100.5", "-o", out }, {}, "not a whole number" },
         { { "render", "--set", "kick_tune=500", "-o", out }, {}, "500 is outside 30 .. 120 Hz" },
         { { "render", "--set", "timing_mode=fast", "-o", out }, {}, "none of STUDIO, LIVE" },
-        { { "render", "--preset", "U01", "-o", out }, {}, "no preset U01" },
+        { { "render", "--preset", "U01", "-o", out }, {}, "no preset U01 (there are no user presets;" },
         { { "render", "--midi", "-", "-o", out }, toneFile (wavFormat), "not a readable Standard MIDI File: standard input" },
         { { "render", "--note", "36", "-o", out, "--trace-hits", temp.path ("missing/hits.jsonl") }, {}, "no such folder" },
         { { "snapshot", "-o", temp.path ("out.bmp") }, {}, "name the file .png or .jpg" },
