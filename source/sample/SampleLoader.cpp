@@ -92,11 +92,12 @@ ReadResult readMono (juce::AudioFormatReader& reader, int numFrames, float* mono
         }
         else
         {
+            const auto* const* source = chunk.getArrayOfReadPointers();
             for (int i = 0; i < count; ++i)
             {
                 float sum = 0.0f;
                 for (int c = 0; c < channels; ++c)
-                    sum += chunk.getSample (c, i);
+                    sum += source[c][i];
                 mono[done + i] = sum * scale;
             }
         }
