@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "SynthSettings.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <array>
@@ -79,7 +80,7 @@ struct BodyPitch
         }
 
         /** The next count frequencies f (n) .. f (n + count - 1) in Hz into out. */
-        void fill (double* out, int count) noexcept
+        TD_INLINE_INTO_CLONES void fill (double* out, int count) noexcept
         {
             if (curveExponent == 1.0 && std::abs (ratioExponent) <= maxRatioExponent)
             {

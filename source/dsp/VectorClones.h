@@ -12,3 +12,11 @@
 #else
     #define TD_VECTOR_CLONES
 #endif
+
+/** Marks a large helper that a marked function must get as its own code: inlined always, so each
+    copy has it built for its own processor (the compiler would otherwise call one baseline copy). */
+#if defined(__GNUC__) || defined(__clang__)
+    #define TD_INLINE_INTO_CLONES __attribute__ ((always_inline))
+#else
+    #define TD_INLINE_INTO_CLONES
+#endif
