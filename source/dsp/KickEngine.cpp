@@ -1,8 +1,8 @@
 #include "KickEngine.h"
 
 #include "KeyMap.h"
-#include "VectorClones.h"
 #include "SoloMask.h"
+#include "VectorClones.h"
 #include "params/ParameterTable.h"
 
 #include <algorithm>
@@ -151,14 +151,14 @@ SynthSettings KickEngine::makeSynthSettings (const HitEvent& hit, int soloMask) 
     s.shape = p.bodyShape;
     s.drive = p.bodyDrive;
     s.bodyAttackMs = std::max (0.0f, p.bodyAttack + hit.attackOffsetMs);
-    s.bodyLevelDb = p.bodyLevel > -60.0f ? p.bodyLevel - hit.positionDeviation : p.bodyLevel;
+    s.bodyLevelDb = p.bodyLevel > params::silenceFloorDb ? p.bodyLevel - hit.positionDeviation : p.bodyLevel;
     s.subDecayFactor = p.subDecay;
     s.subHarmonics = p.subHarm;
     s.subPhaseDegrees = p.subPhase;
     s.subLevelDb = p.subLevel;
     s.beaterSnap = p.beaterSnap;
     s.beaterDecayMs = p.beaterDecay;
-    s.beaterLevelDb = p.beaterLevel > -60.0f ? p.beaterLevel + p.velToClick / 100.0f * (v - 0.75f) * 22.5f : p.beaterLevel;
+    s.beaterLevelDb = p.beaterLevel > params::silenceFloorDb ? p.beaterLevel + p.velToClick / 100.0f * (v - 0.75f) * 22.5f : p.beaterLevel;
     s.beaterBrightness = hit.beaterBrightnessOffset;
 
     const float beaterExponent = 3.0f * hit.positionDeviation + hit.beaterLevelOffsetDb;

@@ -7,6 +7,7 @@
 #include "SeamFinder.h"
 #include "SplitMix64.h"
 #include "SynthSettings.h"
+#include "params/Levels.h"
 
 #include <array>
 #include <cmath>
@@ -73,11 +74,8 @@ struct BeaterLayer
     void render (float* out, int n) noexcept;
 };
 
-/** Linear gain of a level in dB; at or below -60 dB the layer is silent. */
-inline float gainForLevel (float levelDb) noexcept
-{
-    return levelDb <= -60.0f ? 0.0f : static_cast<float> (std::pow (10.0, static_cast<double> (levelDb) / 20.0));
-}
+/** Linear gain of a level in dB; at or below the silence floor the layer is silent. */
+using params::gainForLevel;
 
 /** One of the four voice slots. Plain data; everything here runs on the audio thread. */
 class KickVoice

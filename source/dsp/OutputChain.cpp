@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "VectorClones.h"
+#include "params/Levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,6 @@ constexpr double minOnePoleHz = 10.0;
 constexpr double maxOnePoleFraction = 0.45;
 constexpr float presenceQ = 0.9f;
 constexpr float maxPresenceFraction = 0.49f;
-constexpr float silenceDb = -60.0f;
 
 // Room: base time 20..80 ms, four combs at fixed ratios of it, two fixed all-passes.
 constexpr float roomMinMs = 20.0f;
@@ -49,11 +49,6 @@ constexpr int lineSlack = 11;
 double usableRate (double sampleRate) noexcept
 {
     return sampleRate > 1.0 ? sampleRate : fallbackSampleRate;
-}
-
-float gainFromDb (float db) noexcept
-{
-    return db <= silenceDb ? 0.0f : std::pow (10.0f, db / 20.0f);
 }
 
 float followerCoefficient (double sampleRate, float seconds) noexcept
@@ -268,8 +263,8 @@ void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
 
     if (designed.changed (designed.tiltDb, s.tiltDb))
     {
-        tiltLowGain = gainFromDb (-s.tiltDb * 0.5f);
-        tiltHighGain = gainFromDb (s.tiltDb * 0.5f);
+        tiltLowGain = params::gainForLevel (-s.tiltDb * 0.5f);
+        tiltHighGain = params::gainForLevel (s.tiltDb * 0.5f);
     }
 
     if (s.presenceGainDb != 0.0f
@@ -328,7 +323,7 @@ void OutputChain::updateBlockSettings (const OutputChainSettings& s) noexcept
     }
 
     if (designed.changed (designed.outLevelDb, s.outLevelDb))
-        outputGain = gainFromDb (s.outLevelDb);
+        outputGain = params::gainForLevel (s.outLevelDb);
 }
 
 void OutputChain::runTransientShaper (float* left, float* right, int numSamples) noexcept

@@ -91,90 +91,69 @@ constexpr Box mainFootKeySwatch { 250, 682, 10, 10 };
 constexpr Box fluxScopeBackground { 824, 374, 348, 104 };
 constexpr Box phraseStrip { 468, 571, 300, 12 }; ///< where the playing phrase's hits and position show
 
-/** How a knob's value becomes its text. */
-enum class TextRule
-{
-    note,            ///< the editor's kick note name
-    graft,           ///< "FULL" or "24ms"
-    semitones,       ///< "24st"
-    signedSemitones, ///< "+3st"
-    times,           ///< "133%" of a factor
-    degrees,         ///< "90°"
-    bars,            ///< "32bar"
-    lowCut,          ///< "OFF" or "80Hz"
-    time,            ///< "4.3ms", "14ms", "1.2s"
-    percent,         ///< "40%"
-    level,           ///< "-inf", "+2dB"
-    frequency,       ///< "440Hz", "4.0k"
-    plain,           ///< 100 × value, no unit
-    knobOwn          ///< the knob's built-in signed percent
-};
-
 struct KnobSpec
 {
     const char* caption;
     params::Handle parameter;
     int page;
     SectionName section;
-    int x, y;
-    int valueFormat; ///< the knob's built-in format (BrightoakKnob::ValueFormat)
-    TextRule rule;
+    int x, y; ///< the knob's text follows its parameter's text rule
 };
 
 // clang-format off
 /** The 51 knobs, in creation order (which is also the order the drag readout searches). */
 constexpr std::array<KnobSpec, 51> knobs {{
-    { "TUNE",      "kick_tune"_param,        mainPage, SectionName::kick,    532, 166, 4, TextRule::note },
-    { "DECAY",     "kick_decay"_param,       mainPage, SectionName::kick,    620, 166, 1, TextRule::time },
-    { "PUNCH",     "kick_punch"_param,       mainPage, SectionName::kick,    708, 166, 0, TextRule::semitones },
-    { "GRAFT",     "sample_graft"_param,     mainPage, SectionName::sample,  532, 292, 1, TextRule::graft },
-    { "SUB",       "sub_level"_param,        mainPage, SectionName::sub,     620, 292, 3, TextRule::level },
-    { "CLICK",     "beater_level"_param,     mainPage, SectionName::beater,  708, 292, 3, TextRule::level },
-    { "FLUX",      "flux"_param,             mainPage, SectionName::ember,   820, 166, 2, TextRule::percent },
-    { "STRENGTH",  "flux_strength"_param,    mainPage, SectionName::ember,   912, 166, 2, TextRule::percent },
-    { "POSITION",  "flux_position"_param,    mainPage, SectionName::ember,  1000, 166, 2, TextRule::percent },
-    { "DRIFT",     "flux_drift"_param,       mainPage, SectionName::ember,  1088, 166, 2, TextRule::percent },
-    { "WEAR",      "wear"_param,             mainPage, SectionName::wear,    820, 270, 2, TextRule::percent },
-    { "SPAN",      "wear_span"_param,        mainPage, SectionName::wear,    912, 270, 0, TextRule::bars },
-    { "SWING",     "phrase_swing"_param,     mainPage, SectionName::phrase,  256, 542, 2, TextRule::percent },
-    { "DYN",       "phrase_dynamics"_param,  mainPage, SectionName::phrase,  348, 542, 2, TextRule::percent },
-    { "DRIVE",     "drive"_param,            mainPage, SectionName::output,  818, 542, 2, TextRule::percent },
-    { "TILT",      "eq_tilt"_param,          mainPage, SectionName::output,  910, 542, 3, TextRule::level },
-    { "ROOM",      "room_mix"_param,         mainPage, SectionName::output, 1002, 542, 2, TextRule::percent },
-    { "OUT",       "out_level"_param,        mainPage, SectionName::output, 1094, 542, 3, TextRule::level },
-    { "PITCH T",   "body_pitch_time"_param,  mainPage, SectionName::kick,     24, 370, 1, TextRule::time },
-    { "CURVE",     "body_curve"_param,       mainPage, SectionName::kick,    106, 370, 5, TextRule::plain },
-    { "SHAPE",     "body_shape"_param,       mainPage, SectionName::kick,    189, 370, 5, TextRule::plain },
-    { "DRIVE",     "body_drive"_param,       mainPage, SectionName::kick,    271, 370, 5, TextRule::plain },
-    { "ATTACK",    "body_attack"_param,      mainPage, SectionName::kick,    354, 370, 1, TextRule::time },
-    { "LEVEL",     "body_level"_param,       mainPage, SectionName::kick,    436, 370, 3, TextRule::level },
-    { "DECAY",     "sub_decay"_param,        editPage, SectionName::sub,     546, 190, 0, TextRule::times },
-    { "HARM",      "sub_harm"_param,         editPage, SectionName::sub,     634, 190, 5, TextRule::plain },
-    { "PHASE",     "sub_phase"_param,        editPage, SectionName::sub,     722, 190, 0, TextRule::degrees },
-    { "LEVEL",     "sub_level"_param,        editPage, SectionName::sub,     810, 190, 3, TextRule::level },
-    { "SNAP",      "beater_snap"_param,      editPage, SectionName::beater,  916, 190, 5, TextRule::plain },
-    { "DECAY",     "beater_decay"_param,     editPage, SectionName::beater, 1000, 190, 1, TextRule::time },
-    { "LEVEL",     "beater_level"_param,     editPage, SectionName::beater, 1084, 190, 3, TextRule::level },
-    { "START",     "sample_start"_param,     editPage, SectionName::sample,   20, 372, 1, TextRule::time },
-    { "PITCH",     "sample_pitch"_param,     editPage, SectionName::sample,  104, 372, 0, TextRule::signedSemitones },
-    { "TONE",      "sample_tone"_param,      editPage, SectionName::sample,  188, 372, 5, TextRule::plain },
-    { "ATTACK",    "sample_attack"_param,    editPage, SectionName::sample,  272, 372, 1, TextRule::time },
-    { "XFADE",     "sample_xfade"_param,     editPage, SectionName::sample,  356, 372, 1, TextRule::time },
-    { "LEVEL",     "sample_level"_param,     editPage, SectionName::sample,  440, 372, 3, TextRule::level },
-    { "AMOUNT",    "reso_amount"_param,      editPage, SectionName::ember,   834, 372, 2, TextRule::percent },
-    { "THRESH",    "reso_thresh"_param,      editPage, SectionName::ember,   922, 372, 3, TextRule::level },
-    { "TUNE",      "reso_tune"_param,        editPage, SectionName::ember,  1010, 372, 0, TextRule::signedSemitones },
-    { "PORT",      "reso_port"_param,        editPage, SectionName::ember,  1098, 372, 5, TextRule::plain },
-    { "ATTACK",    "trans_attack"_param,     editPage, SectionName::output,  336, 550, 8, TextRule::knobOwn },
-    { "SUSTAIN",   "trans_sustain"_param,    editPage, SectionName::output,  420, 550, 8, TextRule::knobOwn },
-    { "LOW CUT",   "eq_low_cut"_param,       editPage, SectionName::output,  505, 550, 4, TextRule::lowCut },
-    { "PRES FREQ", "eq_presence_freq"_param, editPage, SectionName::output,  590, 550, 4, TextRule::frequency },
-    { "PRES GAIN", "eq_presence_gain"_param, editPage, SectionName::output,  674, 550, 3, TextRule::level },
-    { "ROOM SIZE", "room_size"_param,        editPage, SectionName::output,  758, 550, 5, TextRule::plain },
-    { "PRE-DELAY", "room_predelay"_param,    editPage, SectionName::output,  843, 550, 1, TextRule::time },
-    { "VEL CURVE", "velocity_curve"_param,   editPage, SectionName::output,  928, 550, 5, TextRule::plain },
-    { "VEL>TONE",  "vel_to_tone"_param,      editPage, SectionName::output, 1012, 550, 2, TextRule::percent },
-    { "VEL>CLICK", "vel_to_click"_param,     editPage, SectionName::output, 1096, 550, 2, TextRule::percent },
+    { "TUNE",      "kick_tune"_param,        mainPage, SectionName::kick,    532, 166 },
+    { "DECAY",     "kick_decay"_param,       mainPage, SectionName::kick,    620, 166 },
+    { "PUNCH",     "kick_punch"_param,       mainPage, SectionName::kick,    708, 166 },
+    { "GRAFT",     "sample_graft"_param,     mainPage, SectionName::sample,  532, 292 },
+    { "SUB",       "sub_level"_param,        mainPage, SectionName::sub,     620, 292 },
+    { "CLICK",     "beater_level"_param,     mainPage, SectionName::beater,  708, 292 },
+    { "FLUX",      "flux"_param,             mainPage, SectionName::ember,   820, 166 },
+    { "STRENGTH",  "flux_strength"_param,    mainPage, SectionName::ember,   912, 166 },
+    { "POSITION",  "flux_position"_param,    mainPage, SectionName::ember,  1000, 166 },
+    { "DRIFT",     "flux_drift"_param,       mainPage, SectionName::ember,  1088, 166 },
+    { "WEAR",      "wear"_param,             mainPage, SectionName::wear,    820, 270 },
+    { "SPAN",      "wear_span"_param,        mainPage, SectionName::wear,    912, 270 },
+    { "SWING",     "phrase_swing"_param,     mainPage, SectionName::phrase,  256, 542 },
+    { "DYN",       "phrase_dynamics"_param,  mainPage, SectionName::phrase,  348, 542 },
+    { "DRIVE",     "drive"_param,            mainPage, SectionName::output,  818, 542 },
+    { "TILT",      "eq_tilt"_param,          mainPage, SectionName::output,  910, 542 },
+    { "ROOM",      "room_mix"_param,         mainPage, SectionName::output, 1002, 542 },
+    { "OUT",       "out_level"_param,        mainPage, SectionName::output, 1094, 542 },
+    { "PITCH T",   "body_pitch_time"_param,  mainPage, SectionName::kick,     24, 370 },
+    { "CURVE",     "body_curve"_param,       mainPage, SectionName::kick,    106, 370 },
+    { "SHAPE",     "body_shape"_param,       mainPage, SectionName::kick,    189, 370 },
+    { "DRIVE",     "body_drive"_param,       mainPage, SectionName::kick,    271, 370 },
+    { "ATTACK",    "body_attack"_param,      mainPage, SectionName::kick,    354, 370 },
+    { "LEVEL",     "body_level"_param,       mainPage, SectionName::kick,    436, 370 },
+    { "DECAY",     "sub_decay"_param,        editPage, SectionName::sub,     546, 190 },
+    { "HARM",      "sub_harm"_param,         editPage, SectionName::sub,     634, 190 },
+    { "PHASE",     "sub_phase"_param,        editPage, SectionName::sub,     722, 190 },
+    { "LEVEL",     "sub_level"_param,        editPage, SectionName::sub,     810, 190 },
+    { "SNAP",      "beater_snap"_param,      editPage, SectionName::beater,  916, 190 },
+    { "DECAY",     "beater_decay"_param,     editPage, SectionName::beater, 1000, 190 },
+    { "LEVEL",     "beater_level"_param,     editPage, SectionName::beater, 1084, 190 },
+    { "START",     "sample_start"_param,     editPage, SectionName::sample,   20, 372 },
+    { "PITCH",     "sample_pitch"_param,     editPage, SectionName::sample,  104, 372 },
+    { "TONE",      "sample_tone"_param,      editPage, SectionName::sample,  188, 372 },
+    { "ATTACK",    "sample_attack"_param,    editPage, SectionName::sample,  272, 372 },
+    { "XFADE",     "sample_xfade"_param,     editPage, SectionName::sample,  356, 372 },
+    { "LEVEL",     "sample_level"_param,     editPage, SectionName::sample,  440, 372 },
+    { "AMOUNT",    "reso_amount"_param,      editPage, SectionName::ember,   834, 372 },
+    { "THRESH",    "reso_thresh"_param,      editPage, SectionName::ember,   922, 372 },
+    { "TUNE",      "reso_tune"_param,        editPage, SectionName::ember,  1010, 372 },
+    { "PORT",      "reso_port"_param,        editPage, SectionName::ember,  1098, 372 },
+    { "ATTACK",    "trans_attack"_param,     editPage, SectionName::output,  336, 550 },
+    { "SUSTAIN",   "trans_sustain"_param,    editPage, SectionName::output,  420, 550 },
+    { "LOW CUT",   "eq_low_cut"_param,       editPage, SectionName::output,  505, 550 },
+    { "PRES FREQ", "eq_presence_freq"_param, editPage, SectionName::output,  590, 550 },
+    { "PRES GAIN", "eq_presence_gain"_param, editPage, SectionName::output,  674, 550 },
+    { "ROOM SIZE", "room_size"_param,        editPage, SectionName::output,  758, 550 },
+    { "PRE-DELAY", "room_predelay"_param,    editPage, SectionName::output,  843, 550 },
+    { "VEL CURVE", "velocity_curve"_param,   editPage, SectionName::output,  928, 550 },
+    { "VEL>TONE",  "vel_to_tone"_param,      editPage, SectionName::output, 1012, 550 },
+    { "VEL>CLICK", "vel_to_click"_param,     editPage, SectionName::output, 1096, 550 },
 }};
 
 /** LED buttons bound to a parameter (panel look), in creation order. */

@@ -1,7 +1,6 @@
 #include "KnobBank.h"
 
 #include "EditorDrawing.h"
-#include "ValueTexts.h"
 
 namespace td::ui
 {
@@ -12,7 +11,7 @@ KnobBank::KnobBank (juce::AudioProcessorValueTreeState& tree, std::function<juce
     {
         const auto colour = sectionColour (spec.section);
         constexpr int hardwareColourGroup = 2;
-        auto knob = std::make_unique<BrightoakHardwareKnob> (hardwareColourGroup, spec.valueFormat,
+        auto knob = std::make_unique<BrightoakHardwareKnob> (hardwareColourGroup, BrightoakKnob::plainNumber,
                                                              BrightoakHardwareKnob::segmentedArc | BrightoakHardwareKnob::bezelRing);
         knob->setAccentOverride (colour);
         knob->repaint();
@@ -22,14 +21,15 @@ KnobBank::KnobBank (juce::AudioProcessorValueTreeState& tree, std::function<juce
         knob->setName (id);
         knob->setComponentID (id);
 
-        if (spec.rule == layout::TextRule::note)
+        const auto& row = spec.parameter.spec();
+        if (row.text == params::TextRule::note)
         {
             knob->setValueFormatter ([kickNote] (double) { return kickNote(); });
             knob->setValueTextColour (colour);
         }
-        else if (spec.rule != layout::TextRule::knobOwn)
+        else
         {
-            knob->setValueFormatter ([rule = spec.rule] (double x) { return texts::knobValueText (rule, x); });
+            knob->setValueFormatter ([&row] (double x) { return params::compactText (row, x); });
         }
         knob->setDimWhenDisabled (true);
         knob->setBounds (spec.x, spec.y, layout::knobSize, layout::knobSize);

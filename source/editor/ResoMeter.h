@@ -1,5 +1,7 @@
 #pragma once
 
+#include "params/ParameterTable.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -15,10 +17,10 @@ namespace td::ui
 class ResoMeter final : public juce::Component
 {
 public:
-    static constexpr float floorDb = -100.0f;    ///< lowest level shown and held
-    static constexpr float fallPerTickDb = 1.5f; ///< at 30 ticks a second, 45 dB/s
-    static constexpr float repaintStepDb = 0.2f; ///< smaller changes are not shown
-    static constexpr float silenceDb = -60.0f;   ///< at or below: no bar
+    static constexpr float floorDb = -100.0f;                  ///< lowest level shown and held
+    static constexpr float fallPerTickDb = 1.5f;               ///< at 30 ticks a second, 45 dB/s
+    static constexpr float repaintStepDb = 0.2f;               ///< smaller changes are not shown
+    static constexpr float silenceDb = params::silenceFloorDb; ///< at or below: no bar
 
     /** Reads the processor's published EMBER level (dB). */
     explicit ResoMeter (ThudsmithAudioProcessor&);

@@ -48,7 +48,7 @@ void SubFootStrip::paintBackdrop (juce::Graphics& g) const
 
 juce::String SubFootStrip::readoutText (size_t index) const
 {
-    return texts::subFootValueText (layout::subFootSliders[index].parameter, sliders[index]->getValue());
+    return params::compactText (layout::subFootSliders[index].parameter.spec(), sliders[index]->getValue());
 }
 
 void SubFootStrip::paint (juce::Graphics& g)

@@ -2,4 +2,5 @@
 set(THUDSMITH_PARAMS_SOURCES
     params/ParameterTable.h
     params/InputBudgets.h
+    params/Levels.h
 )

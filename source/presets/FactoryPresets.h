@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-/** The sixteen presets compiled into the instrument. Loading one first returns every parameter
-    whose ID does not begin with "sample_" to its default, then sets the listed values in order.
-    Values are plain parameter values in the parameter's own units. */
+/** The sixteen presets compiled into the instrument. Loading one first returns every parameter the
+    table does not keep on a factory load (params::Load::kept) to its default, then sets the listed
+    values in order. Values are plain parameter values in the parameter's own units. */
 namespace td::presets
 {
 struct FactoryValue
@@ -24,10 +24,6 @@ struct FactoryPreset
 };
 
 inline constexpr int numFactoryPresets = 16;
-
-/** Parameters with this prefix keep their values when a factory preset loads and are not
-    compared by the factory modified check. */
-inline constexpr std::string_view samplePrefix = "sample_";
 
 /** The factory presets in index order; constant data, any thread. */
 const std::array<FactoryPreset, numFactoryPresets>& factoryPresets() noexcept;

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -28,9 +29,9 @@ juce::String toJuce (td::params::Handle parameter)
     return toJuce (parameter.id());
 }
 
-bool isSampleParameter (const juce::String& id)
+bool keptOnFactoryLoad (td::params::Handle parameter)
 {
-    return id.startsWith (toJuce (tp::samplePrefix));
+    return parameter.spec().factoryLoad == td::params::Load::kept;
 }
 
 /** The normalised value a parameter ends up holding when set to this plain value: clamped to its
@@ -38,14 +39,6 @@ bool isSampleParameter (const juce::String& id)
 float heldNormalised (const juce::RangedAudioParameter& p, float plain)
 {
     return p.convertTo0to1 (p.convertFrom0to1 (p.convertTo0to1 (plain)));
-}
-
-template <typename Visitor>
-void forEachRangedParameter (juce::AudioProcessor& processor, Visitor&& visit)
-{
-    for (auto* parameter : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            visit (*ranged);
 }
 
 /** One host-notified edit, as an automation gesture. */
@@ -70,6 +63,13 @@ TdPresetManager::TdPresetManager (juce::AudioProcessor& processorToControl, juce
     : processor (processorToControl),
       tree (parameterTree)
 {
+    byRow.reserve (td::params::count);
+    for (std::size_t i = 0; i < td::params::count; ++i)
+    {
+        auto* p = tree.getParameter (toJuce (td::params::Handle::at (i)));
+        jassert (p != nullptr); // the tree is made from the table
+        byRow.push_back (p);
+    }
     rescan();
 }
 
@@ -215,16 +215,12 @@ void TdPresetManager::loadPreset (int index)
 
 void TdPresetManager::applyFactoryPreset (int index)
 {
-    forEachRangedParameter (processor,
-                            [] (juce::RangedAudioParameter& p)
-                            {
-                                if (! isSampleParameter (p.getParameterID()))
-                                    setAsEdit (p, p.getDefaultValue());
-                            });
+    for (std::size_t i = 0; i < td::params::count; ++i)
+        if (const auto row = td::params::Handle::at (i); ! keptOnFactoryLoad (row))
+            setAsEdit (parameter (row), parameter (row).getDefaultValue());
 
-    for (const auto& [id, value] : tp::factoryPresets()[static_cast<size_t> (index)].values)
-        if (auto* p = tree.getParameter (toJuce (id)))
-            setAsEdit (*p, p->convertTo0to1 (value));
+    for (const auto& [row, value] : tp::factoryPresets()[static_cast<size_t> (index)].values)
+        setAsEdit (parameter (row), parameter (row).convertTo0to1 (value));
 }
 
 void TdPresetManager::applyPresetTree (juce::ValueTree presetTree)
@@ -318,22 +314,17 @@ bool TdPresetManager::isModified()
 
 bool TdPresetManager::isFactoryModified (int index) const
 {
-    std::map<juce::String, float> values;
-    for (const auto& [id, value] : tp::factoryPresets()[static_cast<size_t> (index)].values)
-        values[toJuce (id)] = value;
+    // What the load set: each row's default, then the preset's values in order (the last one counts).
+    std::array<float, td::params::count> expected {};
+    for (std::size_t i = 0; i < td::params::count; ++i)
+        expected[i] = byRow[i]->getDefaultValue();
+    for (const auto& [row, value] : tp::factoryPresets()[static_cast<size_t> (index)].values)
+        expected[row.index()] = heldNormalised (parameter (row), value);
 
-    bool modified = false;
-    forEachRangedParameter (processor,
-                            [&] (juce::RangedAudioParameter& p)
-                            {
-                                const auto id = p.getParameterID();
-                                if (modified || isSampleParameter (id))
-                                    return;
-                                const auto found = values.find (id);
-                                const float expected = found != values.end() ? heldNormalised (p, found->second) : p.getDefaultValue();
-                                modified = std::abs (p.getValue() - expected) > modifiedTolerance;
-                            });
-    return modified;
+    for (std::size_t i = 0; i < td::params::count; ++i)
+        if (! keptOnFactoryLoad (td::params::Handle::at (i)) && std::abs (byRow[i]->getValue() - expected[i]) > modifiedTolerance)
+            return true;
+    return false;
 }
 
 bool TdPresetManager::isUserModified (const juce::File& file)
@@ -350,15 +341,15 @@ bool TdPresetManager::isUserModified (const juce::File& file)
         {
             if (! child.hasType (paramTag) || ! child.hasProperty (idAttribute))
                 continue;
-            if (const auto value = tp::storedNumber (child.getProperty (valueAttribute)))
-                referenceValues[child.getProperty (idAttribute).toString()] = static_cast<float> (*value);
+            const auto row = td::params::find (child.getProperty (idAttribute).toString().toStdString());
+            if (const auto value = tp::storedNumber (child.getProperty (valueAttribute)); row && value)
+                referenceValues.emplace_back (*row, static_cast<float> (*value));
         }
     }
 
-    for (const auto& [id, value] : referenceValues)
-        if (auto* p = tree.getParameter (id))
-            if (std::abs (p->getValue() - heldNormalised (*p, value)) > modifiedTolerance)
-                return true;
+    for (const auto& [row, value] : referenceValues)
+        if (std::abs (parameter (row).getValue() - heldNormalised (parameter (row), value)) > modifiedTolerance)
+            return true;
     return false;
 }
 

@@ -2,11 +2,12 @@
 
 #include "CanonicalTree.h"
 #include "PresetContainer.h"
+#include "params/ParameterTable.h"
 #include "uikit/PresetSource.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <map>
+#include <utility>
 #include <vector>
 
 /** The instrument's preset catalogue: sixteen factory presets followed by the user's preset files
@@ -65,6 +66,7 @@ private:
         juce::File file;
     };
 
+    juce::RangedAudioParameter& parameter (td::params::Handle handle) const { return *byRow[handle.index()]; }
     bool writeCurrentPresetTo (const juce::File& file);
     void applyFactoryPreset (int index);
     void applyPresetTree (juce::ValueTree presetTree);
@@ -77,7 +79,10 @@ private:
 
     juce::String referenceFile;
     juce::int64 referenceTime = 0;
-    std::map<juce::String, float> referenceValues;
+    std::vector<std::pair<td::params::Handle, float>> referenceValues; ///< the reference file's stored values
+
+    /** The tree's parameter of each table row, by row index. */
+    std::vector<juce::RangedAudioParameter*> byRow;
 
     std::vector<UserPreset> userPresets;
     td::presets::RandomSource randomSource = td::presets::systemRandom();

@@ -3,6 +3,7 @@
 
 #include "EditorTestSupport.h"
 
+#include "core/ParameterLayout.h"
 #include "core/PluginState.h"
 #include "editor/Hints.h"
 #include "editor/KickPitch.h"
@@ -14,38 +15,41 @@ namespace
 {
 using edtest::EditorFixture;
 using namespace td::params::literals;
-using td::ui::layout::TextRule;
 namespace texts = td::ui::texts;
 namespace hints = td::ui::hints;
 
 TEST (EditorTexts, KnobValueTextsFollowTheirRules)
 {
+    // A parameter of each rule: its knob shows the compact text of its table row.
     struct Case
     {
-        TextRule rule;
+        td::params::Handle parameter;
         double x;
         const char* expected;
     };
     const Case cases[] = {
-        { TextRule::graft, 200.5, "FULL" },        { TextRule::graft, 200.4, "200ms" },
-        { TextRule::graft, 23.5, "24ms" },         { TextRule::lowCut, 20, "OFF" },
-        { TextRule::lowCut, 80.4, "80Hz" },        { TextRule::bars, 32, "32bar" },
-        { TextRule::bars, 99.4, "99bar" },         { TextRule::bars, 128, "128" },
-        { TextRule::times, 1.33, "133%" },         { TextRule::signedSemitones, 3, "+3st" },
-        { TextRule::signedSemitones, -3, "-3st" }, { TextRule::signedSemitones, 0.4, "0st" },
-        { TextRule::semitones, 24, "24st" },       { TextRule::level, -60, "-inf" },
-        { TextRule::level, -59.9, "-60dB" },       { TextRule::level, 2.5, "+3dB" },
-        { TextRule::level, -2.5, "-3dB" },         { TextRule::level, 0.4, "0dB" },
-        { TextRule::time, 14.3, "14ms" },          { TextRule::time, 4.26, "4.3ms" },
-        { TextRule::time, 4.02, "4ms" },           { TextRule::time, 9.96, "10ms" },
-        { TextRule::time, 999.4, "999ms" },        { TextRule::time, 1250, "1.3s" },
-        { TextRule::time, 999.6, "1.0s" },         { TextRule::percent, 17.5, "18%" },
-        { TextRule::frequency, 4000, "4.0k" },     { TextRule::frequency, 999.6, "1000Hz" },
-        { TextRule::plain, 0.425, "43" },          { TextRule::degrees, 90.2, juce::CharPointer_UTF8 ("90\xc2\xb0") },
+        { "sample_graft"_param, 200.5, "FULL" },    { "sample_graft"_param, 200.4, "200ms" },
+        { "sample_graft"_param, 23.5, "24ms" },     { "eq_low_cut"_param, 20, "OFF" },
+        { "eq_low_cut"_param, 80.4, "80Hz" },       { "wear_span"_param, 32, "32bar" },
+        { "wear_span"_param, 99.4, "99bar" },       { "wear_span"_param, 128, "128" },
+        { "sub_decay"_param, 1.33, "133%" },        { "sample_pitch"_param, 3, "+3st" },
+        { "sample_pitch"_param, -3, "-3st" },       { "sample_pitch"_param, 0.4, "0st" },
+        { "kick_punch"_param, 24, "24st" },         { "sub_level"_param, -60, "-inf" },
+        { "sub_level"_param, -59.9, "-60dB" },      { "sub_level"_param, 2.5, "+3dB" },
+        { "sub_level"_param, -2.5, "-3dB" },        { "sub_level"_param, 0.4, "0dB" },
+        { "kick_decay"_param, 14.3, "14ms" },       { "kick_decay"_param, 4.26, "4.3ms" },
+        { "kick_decay"_param, 4.02, "4ms" },        { "kick_decay"_param, 9.96, "10ms" },
+        { "kick_decay"_param, 999.4, "999ms" },     { "kick_decay"_param, 1250, "1.3s" },
+        { "kick_decay"_param, 999.6, "1.0s" },      { "flux"_param, 17.5, "18%" },
+        { "eq_presence_freq"_param, 4000, "4.0k" }, { "eq_presence_freq"_param, 999.6, "1000Hz" },
+        { "body_curve"_param, 0.425, "43" },        { "sub_phase"_param, 90.2, juce::CharPointer_UTF8 ("90\xc2\xb0") },
+        { "trans_attack"_param, 49.6, "+50%" },     { "trans_sustain"_param, -50, "-50%" },
+        { "eq_tilt"_param, 2.5, "+3dB" },           { "trans_attack"_param, 0.4, "0%" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (texts::knobValueText (c.rule, c.x), juce::String (juce::CharPointer_UTF8 (c.expected))) << c.x;
-    EXPECT_EQ (texts::knobValueText (TextRule::note, 80.0, "A0"), "A0");
+        EXPECT_EQ (td::params::compactText (c.parameter.spec(), c.x), juce::String (juce::CharPointer_UTF8 (c.expected)))
+            << c.parameter.id() << " " << c.x;
+    EXPECT_EQ (td::params::compactText ("kick_tune"_param.spec(), 80.0, "A0"), "A0");
 }
 
 TEST (EditorTexts, SubFootReadoutsRoundHalvesAwayFromZero)
@@ -62,7 +66,7 @@ TEST (EditorTexts, SubFootReadoutsRoundHalvesAwayFromZero)
         { "lfoot_level"_param, 0, "0dB" },     { "lfoot_beater"_param, -15, "-15%" },    { "lfoot_beater"_param, 12.5, "+13%" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (texts::subFootValueText (c.id, c.v), c.expected) << c.id.id() << " " << c.v;
+        EXPECT_EQ (td::params::compactText (c.id.spec(), c.v), c.expected) << c.id.id() << " " << c.v;
 }
 
 TEST (EditorTexts, NoteNamesCountC1AsNote36)
