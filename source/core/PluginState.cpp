@@ -143,7 +143,14 @@ juce::MemoryBlock PluginState::wrap (const juce::ValueTree& tree)
 {
     juce::MemoryBlock block;
     if (const auto xml = tree.createXml())
+    {
+        // A path may hold a control character; written as a reference it would make the whole
+        // state unreadable, so it is carried as U+FFFD instead (only the tree's root has text).
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            if (const auto& value = xml->getAttributeValue (i); presets::withCharactersXmlCarries (value) != value)
+                xml->setAttribute (xml->getAttributeName (i), presets::withCharactersXmlCarries (value));
         juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    }
     return block;
 }
 

@@ -103,7 +103,9 @@ public:
     /** Reads and removes the attachments from a restored tree; the preset markers stay. */
     static Attachments detach (juce::ValueTree& tree);
 
-    /** The block for a tree (the framework's XML-in-binary writer). */
+    /** The block for a tree (the framework's XML-in-binary writer). Root attribute characters
+        that XML cannot carry become U+FFFD (presets::withCharactersXmlCarries), so that every
+        block written reads back. */
     static juce::MemoryBlock wrap (const juce::ValueTree& tree);
 
     /** Unwraps and parses a block of at most budget::stateBlockBytes. The text is the first

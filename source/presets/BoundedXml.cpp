@@ -148,6 +148,22 @@ struct ParserDeleter
 };
 } // namespace
 
+juce::String withCharactersXmlCarries (const juce::String& text)
+{
+    const auto carried = [] (juce::juce_wchar c)
+    { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c != 0xfffe && c != 0xffff); };
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (! carried (*p))
+        {
+            juce::String out;
+            out.preallocateBytes (text.getNumBytesAsUTF8());
+            for (auto q = text.getCharPointer(); ! q.isEmpty(); ++q)
+                out += carried (*q) ? *q : static_cast<juce::juce_wchar> (0xfffd);
+            return out;
+        }
+    return text;
+}
+
 juce::ValueTree parseBoundedXml (std::span<const char> utf8, const XmlLimits& limits)
 {
     constexpr auto maxChunk = static_cast<std::size_t> (std::numeric_limits<int>::max());

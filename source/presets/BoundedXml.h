@@ -38,6 +38,12 @@ inline constexpr XmlLimits presetXmlLimits { .textBytes = budget::presetTextByte
     string iteration trusts lead bytes and steps past the end of malformed sequences. */
 bool isValidUtf8 (std::span<const unsigned char> text) noexcept;
 
+/** The text with every character XML 1.0 cannot carry (controls other than tab, line feed and
+    carriage return; U+FFFE and U+FFFF) replaced by U+FFFD. The framework writes such a character
+    as a reference ("&#1;") that no XML reader, this one included, accepts: a state or preset
+    holding one could never be read back. */
+juce::String withCharactersXmlCarries (const juce::String& text);
+
 /** The tree of a well-formed XML 1.0 document in UTF-8, or an invalid tree. Refused: anything
     not well formed (mismatched or missing close tags, a second root or other text after the root,
     characters XML does not allow, undefined entities, a repeated attribute), any document type

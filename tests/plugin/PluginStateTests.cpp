@@ -879,6 +879,25 @@ TEST (PluginState, OnlyTheAttributesTheStateDefinesStayOnTheLiveTree)
     EXPECT_EQ (PluginState::unwrap (blockOf (*root).getData(), blockOf (*root).getSize()).status, PluginState::BlockStatus::notXml);
 }
 
+TEST (PluginState, AStateWithAControlCharacterInAPathStillReadsBack)
+{
+    // File names may hold control characters; the framework would write them as "&#1;", which no
+    // XML reader accepts, and the whole project would no longer open.
+    ThudsmithAudioProcessor source;
+    set (source, "kick_tune", 61.0f);
+    const auto path = juce::String ("/presets/odd") + juce::String::charToString (1) + "name.thudsmith";
+    source.getParameterTree().state.setProperty (TdPresetManager::fileMarker, path, nullptr);
+    source.getParameterTree().state.removeProperty (TdPresetManager::factoryMarker, nullptr);
+    const auto block = save (source);
+    ASSERT_TRUE (PluginState::unwrap (block.getData(), block.getSize()).isAccepted());
+
+    ThudsmithAudioProcessor restored;
+    EXPECT_TRUE (PluginState::restore (restored, block.getData(), block.getSize()));
+    EXPECT_NEAR (plainValue (restored, "kick_tune"), 61.0f, 1.0e-4f);
+    EXPECT_EQ (restored.getParameterTree().state.getProperty (TdPresetManager::fileMarker).toString(),
+               path.replaceCharacter (1, static_cast<juce::juce_wchar> (0xfffd)));
+}
+
 TEST (PluginState, SaveRestoreSaveGivesTheSameBytes)
 {
     ThudsmithAudioProcessor fresh;
