@@ -32,14 +32,16 @@ foreach(command IN ITEMS thudsmith_cli Thudsmith_Standalone)
     if(command STREQUAL thudsmith_cli)
         set(page thudsmith)
         set(summary "render, inspect and convert for the THUDSMITH kick-drum instrument")
+        set(helpOption --help-all) # the overview and every command's help
     else()
         set(page thudsmith-app)
         set(summary "the THUDSMITH kick-drum instrument as a desktop application")
+        set(helpOption --help)
     endif()
     set(manPage "${CMAKE_BINARY_DIR}/package/${page}.1.gz")
     add_custom_command(OUTPUT "${manPage}"
-        COMMAND sh -c "env -u DISPLAY \"$1\" --no-info --name=\"$2\" \"$3\" | gzip -9 -n > \"$4\"" help2man
-                "${THUDSMITH_HELP2MAN}" "${summary}" "$<TARGET_FILE:${command}>" "${manPage}"
+        COMMAND sh -c "env -u DISPLAY \"$1\" --no-info --name=\"$2\" --help-option=\"$5\" \"$3\" | gzip -9 -n > \"$4\"" help2man
+                "${THUDSMITH_HELP2MAN}" "${summary}" "$<TARGET_FILE:${command}>" "${manPage}" "${helpOption}"
         DEPENDS ${command}
         VERBATIM)
     list(APPEND thudsmithManPages "${manPage}")

@@ -125,10 +125,10 @@ int runAnalyze (Arguments& args)
 Command analyzeCommand()
 {
     return { "analyze", "load an audio file as the graft sample and print its analysis",
-             "FILE [--rate R] [--start MS]\n"
-             "       prints frames, rate, truncated (yes: longer than the 3 s the graft keeps, and cut there),\n"
-             "       the detected pitch (0 when none is clear), and complete (no: the file ends before the\n"
-             "       length its header declares)",
+             "FILE [--rate R] [--start MS]\n\n"
+             "Prints frames, rate, truncated (yes: longer than the 3 s the graft keeps, and cut there), the\n"
+             "detected pitch (0 when none is clear), and complete (no: the file ends before the length its\n"
+             "header declares).",
              runAnalyze };
 }
 } // namespace td::cli

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <sstream>
 
 namespace
 {
@@ -15,7 +16,7 @@ constexpr const char* streamsText = "A FILE given as '-' is read from standard i
 void printHelp (std::ostream& out, const std::vector<td::cli::Command>& commands)
 {
     out << "thudsmith " << JucePlugin_VersionString << " - the THUDSMITH kick instrument from the command line\n\n"
-        << "usage: thudsmith <command> [options]\n       thudsmith <command> --help\n       thudsmith --help | --version\n\ncommands:\n";
+        << "usage: thudsmith <command> [options]\n       thudsmith <command> --help\n       thudsmith --help | --help-all | --version\n\ncommands:\n";
     for (const auto& command : commands)
         out << "  " << juce::String (command.name).paddedRight (' ', 16) << command.summary << "\n";
     out << "\n" << streamsText << "\n" << exitStatusText;
@@ -23,15 +24,31 @@ void printHelp (std::ostream& out, const std::vector<td::cli::Command>& commands
 
 /** The usage lines, then what the command does, then its details (the usage text after its
     first blank line), then what every command shares. */
-void printCommandHelp (const td::cli::Command& command)
+void printCommandHelp (const td::cli::Command& command, std::ostream& out = std::cout, bool withSharedText = true)
 {
     const juce::String usage (command.usage);
     const auto lines = usage.upToFirstOccurrenceOf ("\n\n", false, false);
     const auto details = usage.fromFirstOccurrenceOf ("\n\n", false, false);
-    std::cout << "usage: thudsmith " << command.name << " " << lines << "\n\n" << command.summary << "\n\n";
+    out << "usage: thudsmith " << command.name << " " << lines << "\n\n" << command.summary << "\n";
     if (details.isNotEmpty())
-        std::cout << details << "\n\n";
-    std::cout << streamsText << "\n" << exitStatusText;
+        out << "\n" << details << "\n";
+    if (withSharedText)
+        out << "\n" << streamsText << "\n" << exitStatusText;
+}
+
+/** The overview and then every command's help, one after the other: the manual page is made
+    from it (help2man), so that it says all that --help says. */
+void printAllHelp (const std::vector<td::cli::Command>& commands)
+{
+    printHelp (std::cout, commands);
+    for (const auto& command : commands)
+    {
+        std::ostringstream help;
+        printCommandHelp (command, help, false);
+        std::cout << "\n" << command.name << " command:\n";
+        for (const auto& line : juce::StringArray::fromLines (juce::String (help.str()).trimEnd()))
+            std::cout << (line.isEmpty() ? "" : "  ") << line << "\n";
+    }
 }
 
 const td::cli::Command* findCommand (const std::vector<td::cli::Command>& commands, const juce::String& name)
@@ -101,6 +118,11 @@ int main (int argc, char* argv[])
             return td::cli::exitBadInput;
         }
         printHelp (std::cout, commands);
+        return td::cli::exitSuccess;
+    }
+    if (words[0] == "--help-all")
+    {
+        printAllHelp (commands);
         return td::cli::exitSuccess;
     }
     if (words[0] == "--version")

@@ -72,6 +72,13 @@ contents)
     for page in thudsmith thudsmith-app; do
         zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.TH' || fail "no manual page for $page"
     done
+    # thudsmith's page holds every command's help, as the manual says.
+    commands="$("$root/usr/bin/thudsmith" --help | awk '/^commands:/ { listing = 1; next } listing && /^  [a-z]/ { print $1 } /^$/ { listing = 0 }')"
+    [ -n "$commands" ] || fail "thudsmith --help lists no commands"
+    page="$(zcat "$root/usr/share/man/man1/thudsmith.1.gz")"
+    for command in $commands; do
+        grep -qF ".SS \"$command command:\"" <<< "$page" || fail "the thudsmith manual page lacks the $command command's help"
+    done
     grep -q "^# THUDSMITH" "$root/usr/share/doc/thudsmith/MANUAL.md" || fail "no manual in /usr/share/doc/thudsmith"
 
     # The desktop entry starts the packaged app and shows the logo.

@@ -99,6 +99,21 @@ TEST (CommandLine, VersionAndEveryCommandsHelpStateTheExitStatuses)
     for (const auto* name : commandNames)
         EXPECT_TRUE (text (help.standardOutput).contains (juce::String ("\n  ") + name + " ")) << name;
 
+    // Every command's help at once, as the manual page is made of it.
+    const auto all = thudsmith ({ "--help-all" });
+    EXPECT_EQ (all.exitCode, 0);
+    for (const auto* name : commandNames)
+    {
+        EXPECT_TRUE (text (all.standardOutput).contains (juce::String ("\n") + name + " command:\n  usage: thudsmith " + name + " ")) << name;
+        EXPECT_TRUE (text (all.standardOutput)
+                         .contains (juce::String ("\n  ")
+                                    + text (thudsmith ({ name, "--help" }).standardOutput)
+                                          .fromFirstOccurrenceOf ("\n\n", false, false)
+                                          .upToFirstOccurrenceOf ("\n", false, false)
+                                    + "\n"))
+            << name << ": its summary";
+    }
+
     for (const auto* name : commandNames)
     {
         for (const auto& form : { juce::StringArray { name, "--help" }, juce::StringArray { "help", name }, juce::StringArray { name, "-h" } })
