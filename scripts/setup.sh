@@ -6,13 +6,17 @@
 #                  build nor the tests need: Ardour 7 (headless rendering and session round trips
 #                  of both formats), lilv-utils (lv2info, lv2apply) and python3-numpy (reading
 #                  the renders).
+#   --fuzz         also install clang and its libFuzzer runtime, which tests/fuzz/run.sh builds
+#                  the fuzzing harnesses with (it passes this option itself).
 set -euo pipefail
 
 hostTools=0
+fuzz=0
 for argument in "$@"; do
     case "$argument" in
         --host-tools) hostTools=1 ;;
-        *) echo "setup: unknown option $argument (known: --host-tools)" >&2; exit 2 ;;
+        --fuzz) fuzz=1 ;;
+        *) echo "setup: unknown option $argument (known: --host-tools, --fuzz)" >&2; exit 2 ;;
     esac
 done
 
@@ -41,6 +45,10 @@ packages=(
 )
 if [ "$hostTools" -eq 1 ]; then
     packages+=(ardour lilv-utils python3-numpy)
+fi
+if [ "$fuzz" -eq 1 ]; then
+    # clang-14 only recommends the runtime that holds libFuzzer.
+    packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

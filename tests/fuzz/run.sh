@@ -22,6 +22,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-fuzz"
 export CCACHE_BASEDIR="$root"
 
+# clang, libFuzzer and JUCE, on a fresh machine too.
+bash "$root/scripts/setup.sh" --fuzz
+
 cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DJUCE_DIR="${THUDSMITH_CACHE:-$root/.cache}/juce" \
