@@ -49,6 +49,10 @@ enum class OutputKind
     folderAllowed, a read-only file, a missing folder ...) throw UsageError with the reason. */
 juce::File outputFile (const juce::String& path, OutputKind kind = OutputKind::binary, bool folderAllowed = false);
 
+/** Whether two outputs from outputFile would land in the same file (the same name, or links to
+    one file), so that one would silently replace the other. A device or pipe may take both. */
+bool sameOutputFile (const juce::File& a, const juce::File& b);
+
 /** How to name a file from outputFile in a message: "standard output" or its full path. */
 juce::String describeOutput (const juce::File& file);
 

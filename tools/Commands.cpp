@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -125,6 +126,20 @@ juce::File outputFile (const juce::String& path, OutputKind kind, bool folderAll
     return s.output->getFile();
 }
 
+bool sameOutputFile (const juce::File& a, const juce::File& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto first = fs::weakly_canonical (a.getFullPathName().toStdString(), error);
+    if (error)
+        return false;
+    const auto second = fs::weakly_canonical (b.getFullPathName().toStdString(), error);
+    if (error || first != second)
+        return false;
+    const auto status = fs::status (first, error);
+    return error || ! (fs::is_character_file (status) || fs::is_fifo (status));
+}
+
 juce::String describeOutput (const juce::File& file)
 {
     const auto& s = streams();
@@ -148,6 +163,11 @@ std::unique_ptr<juce::ImageFileFormat> imageFormatFor (const juce::String& path)
 
 void writeOutputs (std::initializer_list<OutputBytes> outputs)
 {
+    for (auto first = outputs.begin(); first != outputs.end(); ++first)
+        for (auto second = first + 1; second != outputs.end(); ++second)
+            if (sameOutputFile (first->file, second->file))
+                throw UsageError ("two outputs name the same file " + first->file.getFullPathName().toStdString() + "; give each its own");
+
     std::vector<std::unique_ptr<platform::FileReplacement>> staged;
     for (const auto& output : outputs)
     {

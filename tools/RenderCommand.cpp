@@ -189,6 +189,8 @@ int runRender (Arguments& args)
     // Every output is checked before the work, so a render never ends in "cannot write".
     const auto target = outputFile (*output);
     const auto traceFile = tracePath ? std::optional<juce::File> (outputFile (*tracePath, OutputKind::text)) : std::nullopt;
+    if (traceFile && sameOutputFile (target, *traceFile))
+        throw UsageError ("-o and --trace-hits name the same file " + target.getFullPathName().toStdString() + "; give each its own");
 
     juce::MidiBuffer events;
     int64_t lastEventSample = 0;

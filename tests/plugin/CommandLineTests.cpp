@@ -661,6 +661,8 @@ TEST (CommandLine, MessagesSayWhatToDoAndFailuresLeaveNoFile)
         { { "render", "--preset", "U01", "-o", out }, {}, "no preset U01 (there are no user presets;" },
         { { "render", "--midi", "-", "-o", out }, toneFile (wavFormat), "not a readable Standard MIDI File: standard input" },
         { { "render", "--note", "36", "-o", out, "--trace-hits", temp.path ("missing/hits.jsonl") }, {}, "no such folder" },
+        { { "render", "--note", "36", "-o", out, "--trace-hits", out }, {}, "-o and --trace-hits name the same file" },
+        { { "render", "--note", "36", "-o", out, "--trace-hits", temp.path ("./out.wav") }, {}, "name the same file" },
         { { "snapshot", "-o", temp.path ("out.bmp") }, {}, "name the file .png or .jpg" },
         { { "state" }, {}, "missing action: decode" },
     };
