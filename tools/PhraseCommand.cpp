@@ -16,11 +16,11 @@ namespace
 constexpr double maxGeneratorSeed = 4294967295.0; // the generator takes any unsigned 32-bit seed
 constexpr double maxPhraseSeed = 9999.0;          // phrase_seed's range
 
-int phraseIndexOption (Arguments& args)
+int phraseIndexOption (Arguments& args, const char* alternative = "")
 {
     const auto text = args.option ("--index");
     if (! text)
-        throw UsageError ("missing --index I (0.." + std::to_string (phraseStyleCount - 1) + ")");
+        throw UsageError ("missing --index I (0.." + std::to_string (phraseStyleCount - 1) + ")" + alternative);
     return Arguments::parseInteger (*text, "--index", 0, phraseStyleCount - 1);
 }
 
@@ -44,6 +44,8 @@ int runPhrase (Arguments& args)
 
     if (all)
     {
+        if (args.count ("--index") > 0)
+            throw UsageError ("give either --index or --all, not both");
         args.expectEmpty();
         for (int index = 0; index < phraseStyleCount; ++index)
         {
@@ -54,7 +56,7 @@ int runPhrase (Arguments& args)
         return 0;
     }
 
-    const int index = phraseIndexOption (args);
+    const int index = phraseIndexOption (args, " or --all");
     args.expectEmpty();
     printPattern (seed, index);
     return 0;

@@ -106,8 +106,8 @@ int runSnapshot (Arguments& args)
 Command snapshotCommand()
 {
     return { "snapshot", "render the instrument's editor with what was played into a PNG",
-             "--page main|edit [--scale S (0.6 .. 1)] [--preset NAME|INDEX|LABEL|FILE] [--sample FILE] [--note NOTE [--velocity V]]\n"
-             "       [--phrase-key K (1 .. 12)] [--lang en|ja] -o OUT.png|OUT.jpg\n\n"
+             "[--page main|edit (default main)] [--scale S (0.6 .. 1)] [--preset NAME|INDEX|LABEL|FILE]\n"
+             "       [--sample FILE] [--note NOTE [--velocity V]] [--phrase-key K (1 .. 12)] [--lang en|ja] -o OUT.png|OUT.jpg\n\n"
              "NOTE is a number or a name, note 36 = C1 (60 = C3). The picture is PNG, or JPEG for a name\n"
              "ending in .jpg or .jpeg; -o - writes PNG to standard output.",
              runSnapshot };

@@ -665,6 +665,8 @@ TEST (CommandLine, MessagesSayWhatToDoAndFailuresLeaveNoFile)
         { { "render", "--note", "36", "-o", out, "--trace-hits", temp.path ("./out.wav") }, {}, "name the same file" },
         { { "snapshot", "-o", temp.path ("out.bmp") }, {}, "name the file .png or .jpg" },
         { { "state" }, {}, "missing action: decode" },
+        { { "phrase" }, {}, "missing --index I (0..11) or --all" },
+        { { "phrase", "--all", "--index", "3" }, {}, "give either --index or --all, not both" },
     };
     for (const auto& c : cases)
     {
