@@ -42,6 +42,7 @@ packages=(
     lintian file
     libjack-jackd2-dev jackd2
     help2man
+    clang-format
 )
 if [ "$hostTools" -eq 1 ]; then
     packages+=(ardour lilv-utils python3-numpy)

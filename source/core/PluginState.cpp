@@ -2,8 +2,8 @@
 
 #include "ThudsmithAudioProcessor.h"
 #include "phrase/PhraseSequencer.h"
-#include "presets/CanonicalTree.h"
 #include "presets/BoundedXml.h"
+#include "presets/CanonicalTree.h"
 #include "sample/SampleEncoder.h"
 #include "sample/SampleLoader.h"
 #include "sample/SamplePaths.h"

@@ -74,10 +74,7 @@ struct BodyPitch
 
         /** f (j + 1) / f (j) on the middle curve from q = ratioExponent x sweep (j): e^q by its
             fifth-order series, exact to 1e-19 while |q| <= maxRatioExponent. */
-        static double ratioStep (double q) noexcept
-        {
-            return 1.0 + q * (1.0 + q * (0.5 + q * (1.0 / 6.0 + q * (1.0 / 24.0 + q * (1.0 / 120.0)))));
-        }
+        static double ratioStep (double q) noexcept { return 1.0 + q * (1.0 + q * (0.5 + q * (1.0 / 6.0 + q * (1.0 / 24.0 + q * (1.0 / 120.0))))); }
 
         /** The next count frequencies f (n) .. f (n + count - 1) in Hz into out. */
         TD_INLINE_INTO_CLONES void fill (double* out, int count) noexcept
@@ -146,13 +143,13 @@ struct BodyPitch
 
         double baseFrequency = 0.0;
         double curveExponent = 1.0;
-        double inverseTime = 0.0; ///< 1 / samples of the pitch time
-        double stepFactor = 0.0;  ///< exp (-inverseTime)
-        double octaves = 0.0;     ///< sweep depth
+        double inverseTime = 0.0;   ///< 1 / samples of the pitch time
+        double stepFactor = 0.0;    ///< exp (-inverseTime)
+        double octaves = 0.0;       ///< sweep depth
         double ratioExponent = 0.0; ///< ln (f (j + 1) / f (j)) / sweep (j) on the middle curve
         double product = 1.0;
-        double frequency = 0.0;           ///< f (n) on the middle curve's ratio walk
-        double anchorRatioExponent = 0.0; ///< ratioExponent x the sweep at the last anchor
+        double frequency = 0.0;                       ///< f (n) on the middle curve's ratio walk
+        double anchorRatioExponent = 0.0;             ///< ratioExponent x the sweep at the last anchor
         std::array<double, anchorInterval> powers {}; ///< stepFactor^k
         int64_t n = 0;
     };

@@ -365,9 +365,10 @@ namespace
 /** The four combs over count samples that neither wrap nor read what they write: o are the lines'
     values their delays old, w the places to write, p the predelayed input. The sum adds the combs in
     order from 0, as a comb-by-comb loop would (0 + o0 keeps the sign of a zero as it did). */
-TD_INLINE_INTO_CLONES inline void runCombs (const float* __restrict o0, const float* __restrict o1, const float* __restrict o2, const float* __restrict o3, float* __restrict w0,
-               float* __restrict w1, float* __restrict w2, float* __restrict w3, const float* __restrict p, float* __restrict u,
-               const std::array<float, OutputChain::numCombs>& feedback, int count) noexcept
+TD_INLINE_INTO_CLONES inline void runCombs (const float* __restrict o0, const float* __restrict o1, const float* __restrict o2,
+                                            const float* __restrict o3, float* __restrict w0, float* __restrict w1, float* __restrict w2,
+                                            float* __restrict w3, const float* __restrict p, float* __restrict u,
+                                            const std::array<float, OutputChain::numCombs>& feedback, int count) noexcept
 {
     const float f0 = feedback[0], f1 = feedback[1], f2 = feedback[2], f3 = feedback[3];
     for (int i = 0; i < count; ++i)
@@ -383,8 +384,9 @@ TD_INLINE_INTO_CLONES inline void runCombs (const float* __restrict o0, const fl
 
 /** Both all-passes in series and the wet mix into the dry samples x, over count samples as
     runCombs. */
-TD_INLINE_INTO_CLONES inline void runAllPassesAndMix (const float* __restrict o0, const float* __restrict o1, float* __restrict w0, float* __restrict w1, const float* __restrict u,
-                         float* __restrict x, float gain0, float gain1, float wetMix, int count) noexcept
+TD_INLINE_INTO_CLONES inline void runAllPassesAndMix (const float* __restrict o0, const float* __restrict o1, float* __restrict w0,
+                                                      float* __restrict w1, const float* __restrict u, float* __restrict x, float gain0, float gain1,
+                                                      float wetMix, int count) noexcept
 {
     for (int i = 0; i < count; ++i)
     {

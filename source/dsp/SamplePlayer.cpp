@@ -20,9 +20,9 @@ inline float lagrange4 (float xm1, float x0, float x1, float x2, double mu) noex
     // A sixth as a multiplication rather than two divisions per sample (the costliest part of a
     // long seam search): within a rounding step of the double, far below the float it becomes.
     constexpr double sixth = 1.0 / 6.0;
-    const double y = -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) * sixth
-                     + static_cast<double> (x0) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
-                     - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0 + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) * sixth;
+    const double y =
+        -static_cast<double> (xm1) * mu * (mu - 1.0) * (mu - 2.0) * sixth + static_cast<double> (x0) * (mu + 1.0) * (mu - 1.0) * (mu - 2.0) / 2.0
+        - static_cast<double> (x1) * mu * (mu + 1.0) * (mu - 2.0) / 2.0 + static_cast<double> (x2) * (mu + 1.0) * mu * (mu - 1.0) * sixth;
     return static_cast<float> (y);
 }
 // Tones closer than 0.0001 to the middle are untouched. The band's own edges filter: 0.4999 held as
@@ -163,10 +163,10 @@ bool SamplePlayer::wouldLeaveWithin (int n) const noexcept
 
 bool SamplePlayer::playsAlike (const SamplePlayer& other) const noexcept
 {
-    return data == other.data && length == other.length && position == other.position && stepSize == other.stepSize
-           && attackGain == other.attackGain && attackIncrement == other.attackIncrement && state1 == other.state1 && state2 == other.state2
-           && coefficient1 == other.coefficient1 && coefficient2 == other.coefficient2 && toneBypassed == other.toneBypassed
-           && toneLowPass == other.toneLowPass && finished == other.finished && settings.gain == other.settings.gain;
+    return data == other.data && length == other.length && position == other.position && stepSize == other.stepSize && attackGain == other.attackGain
+           && attackIncrement == other.attackIncrement && state1 == other.state1 && state2 == other.state2 && coefficient1 == other.coefficient1
+           && coefficient2 == other.coefficient2 && toneBypassed == other.toneBypassed && toneLowPass == other.toneLowPass
+           && finished == other.finished && settings.gain == other.settings.gain;
 }
 
 void SamplePlayer::skip (int n) noexcept

@@ -17,10 +17,10 @@ constexpr double singularDeterminant = 1.0e-30;
 constexpr double maxResidualRatio = 0.5;
 constexpr double maxEnvelopeChange = 4.0; ///< over the window, before the damping is ignored
 constexpr int minFitSamples = 4;
-constexpr int stretchLength = 256;          ///< samples between exact restarts of the phase sum
-constexpr int basisAnchor = 256;            ///< a power of two
-constexpr int lanes = 4;                    ///< stretches summed side by side
-constexpr int walkStretch = 64;             ///< frequencies walked at a time on the other curves
+constexpr int stretchLength = 256; ///< samples between exact restarts of the phase sum
+constexpr int basisAnchor = 256;   ///< a power of two
+constexpr int lanes = 4;           ///< stretches summed side by side
+constexpr int walkStretch = 64;    ///< frequencies walked at a time on the other curves
 static_assert (stretchLength == BodyPitch::Walk::anchorInterval, "pieces of a sum start on the walk's anchors");
 } // namespace
 

@@ -150,8 +150,7 @@ struct ParserDeleter
 
 juce::String withCharactersXmlCarries (const juce::String& text)
 {
-    const auto carried = [] (juce::juce_wchar c)
-    { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c != 0xfffe && c != 0xffff); };
+    const auto carried = [] (juce::juce_wchar c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c != 0xfffe && c != 0xffff); };
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         if (! carried (*p))
         {

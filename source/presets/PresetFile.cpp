@@ -5,11 +5,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <limits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -144,7 +144,8 @@ bool readWholeFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBl
         return false;
 
     const auto size = file.getSize();
-    if (size < 0 || static_cast<std::uint64_t> (size) > maxBytes || static_cast<std::uint64_t> (size) > static_cast<std::uint64_t> (std::numeric_limits<int>::max()))
+    if (size < 0 || static_cast<std::uint64_t> (size) > maxBytes
+        || static_cast<std::uint64_t> (size) > static_cast<std::uint64_t> (std::numeric_limits<int>::max()))
         return false;
 
     juce::FileInputStream stream (file);

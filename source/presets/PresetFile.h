@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PresetContainer.h"
 #include "BoundedXml.h"
+#include "PresetContainer.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

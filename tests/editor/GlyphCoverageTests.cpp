@@ -101,7 +101,8 @@ namespace
 TEST (GlyphCoverage, TextsTheMonoFaceCannotDrawAreDrawnInTheSansFace)
 {
     BrightoakTheme::loadEmbeddedTypefaces (ThudsmithFonts::NotoSansJPSubset_ttf, static_cast<size_t> (ThudsmithFonts::NotoSansJPSubset_ttfSize),
-                                           ThudsmithFonts::JetBrainsMonoRegular_ttf, static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
+                                           ThudsmithFonts::JetBrainsMonoRegular_ttf,
+                                           static_cast<size_t> (ThudsmithFonts::JetBrainsMonoRegular_ttfSize));
     const auto mono = BrightoakTheme::monoFont (16.0f).getTypefacePtr();
     const auto sans = BrightoakTheme::sansFont (16.0f).getTypefacePtr();
     // The phrase display's idle line in both languages, and a pattern title.

@@ -180,7 +180,6 @@ private:
 
 const WindowManagerAtoms windowManagerAtoms;
 
-
 /** The largest difference between two renders, relative to the first one's peak. */
 float relativeDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {

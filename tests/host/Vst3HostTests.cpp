@@ -910,7 +910,7 @@ TEST (Vst3Host, AProjectSavedByRelease100RestoresWithTheSameParameterIds)
     {
         auto maker = instantiate (48000.0, 512);
         ASSERT_NE (maker, nullptr);
-        const std::pair<const char*, float> settings[] = { { "Flux", 0.8f },          { "Kick Tune", 0.7f }, { "Global Seed", 0.1234f },
+        const std::pair<const char*, float> settings[] = { { "Flux", 0.8f },           { "Kick Tune", 0.7f },   { "Global Seed", 0.1234f },
                                                            { "Sample Reverse", 1.0f }, { "Phrase Zone", 1.0f }, { "Drive", 0.45f } };
         for (const auto& [name, value] : settings)
         {

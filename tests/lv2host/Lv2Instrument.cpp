@@ -308,8 +308,8 @@ struct Lv2Instrument::Impl
                 if (body != nullptr && (body->type == urid (LV2_ATOM__Object) || body->type == urid (LV2_ATOM__Blank)))
                 {
                     LV2_ATOM_OBJECT_FOREACH (reinterpret_cast<const LV2_Atom_Object*> (body), property)
-                        if (auto v = numeric (property->key, &property->value))
-                            message.values.push_back (*v);
+                    if (auto v = numeric (property->key, &property->value))
+                        message.values.push_back (*v);
                 }
                 messages.push_back (message);
             }

@@ -83,10 +83,13 @@ std::string expectedRange (td::params::Kind kind)
 {
     switch (kind)
     {
-        case td::params::Kind::boolValue: return atomNs + "Bool";
+        case td::params::Kind::boolValue:
+            return atomNs + "Bool";
         case td::params::Kind::intValue:
-        case td::params::Kind::choice: return atomNs + "Int";
-        case td::params::Kind::floatValue: break;
+        case td::params::Kind::choice:
+            return atomNs + "Int";
+        case td::params::Kind::floatValue:
+            break;
     }
     return atomNs + "Float";
 }
@@ -143,7 +146,8 @@ TEST (Lv2Description, DeclaresEveryParameterWithItsTypeRangeUnitAndChoices)
 
     // A table of the labels the parameters carry and the LV2 units they mean.
     const std::map<std::string_view, std::string> units {
-        { "%", "pc" }, { "dB", "db" }, { "Hz", "hz" }, { "ms", "ms" }, { "st", "semitone12TET" }, { "deg", "degree" }, { "x", "coef" }, { "bars", "bar" },
+        { "%", "pc" },       { "dB", "db" },  { "Hz", "hz" },    { "ms", "ms" }, { "st", "semitone12TET" },
+        { "deg", "degree" }, { "x", "coef" }, { "bars", "bar" },
     };
 
     for (const auto& spec : td::params::table)

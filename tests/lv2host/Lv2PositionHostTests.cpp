@@ -87,8 +87,8 @@ struct Block
     int64_t frame;
     bool transportChanged; ///< the host sends a position (its first block, and every change)
     std::vector<MidiEvent> midi;
-    int length = 0;         ///< samples in the block; 0: the song's block size
-    bool preRoll = false;   ///< run ahead of a transport start: playing for a VST3, speed 0 for an LV2
+    int length = 0;       ///< samples in the block; 0: the song's block size
+    bool preRoll = false; ///< run ahead of a transport start: playing for a VST3, speed 0 for an LV2
 };
 
 int lengthOf (const Block& block, const Song& song)
@@ -501,7 +501,8 @@ TEST_P (ArdourTransportStart, TheFirstHitIsHeardAtThePositionTheVst3Hears)
 
 // From bar 1 (the song's start, so the blocks ahead lie before it) and from bar 5.
 INSTANTIATE_TEST_SUITE_P (Starts, ArdourTransportStart, ::testing::Values (0.0, 16.0),
-                          [] (const ::testing::TestParamInfo<double>& info) { return "FromQuarter" + std::to_string (static_cast<int> (info.param)); });
+                          [] (const ::testing::TestParamInfo<double>& info)
+                          { return "FromQuarter" + std::to_string (static_cast<int> (info.param)); });
 
 TEST (Lv2HostPosition, AHostThatNeverSendsAPositionLeavesTheInstrumentWithoutOne)
 {

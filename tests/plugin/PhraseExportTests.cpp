@@ -2,10 +2,10 @@
 // and the command-line front end run as a user runs it.
 #include "core/OfflineRenderer.h"
 #include "core/PhraseExport.h"
-#include "support/TestFiles.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "phrase/PhraseGenerator.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -724,7 +724,8 @@ TEST (PluginState, BlocksThatAreNotAStateChangeNothing)
         { "mismatched close tag", textBlock (R"(<Parameters><PARAM id="kick_tune" value="41"></PARAMS></Parameters>)"), Status::notXml },
         { "two roots", textBlock (R"(<Parameters><PARAM id="kick_tune" value="41"/></Parameters><Parameters/>)"), Status::notXml },
         { "garbage after the root", textBlock (R"(<Parameters><PARAM id="kick_tune" value="41"/></Parameters>kick)"), Status::notXml },
-        { "raw control character", textBlock ("<Parameters bkPresetFile=\"a\x01b\"><PARAM id=\"kick_tune\" value=\"41\"/></Parameters>"), Status::notXml },
+        { "raw control character", textBlock ("<Parameters bkPresetFile=\"a\x01b\"><PARAM id=\"kick_tune\" value=\"41\"/></Parameters>"),
+          Status::notXml },
         { "root in capitals", textBlock (R"(<PARAMETERS><PARAM id="kick_tune" value="41"/></PARAMETERS>)"), Status::otherRoot },
         { "root in lower case", textBlock (R"(<parameters><PARAM id="kick_tune" value="41"/></parameters>)"), Status::otherRoot },
         { "a million entities", textBlock (entityHeavy), Status::notXml },
@@ -784,10 +785,10 @@ TEST (PluginState, AValueCountsOnlyWhenTheWholeTextIsOneFiniteNumber)
         const char* text;
         std::optional<float> value; ///< empty: the default
     } rows[] = {
-        { "57", 57.0f },    { "57.25", 57.25f }, { "5.7e1", 57.0f },   { "-0", std::nullopt /* below the range: clamped */ },
-        { "57abc", {} },    { "57,5", {} },      { "", {} },           { "0x10", {} },
-        { "-", {} },        { "abc", {} },       { " 57", {} },        { "57 ", {} },
-        { "+57", {} },      { "inf", {} },       { "nan", {} },        { "1e39", {} },
+        { "57", 57.0f }, { "57.25", 57.25f }, { "5.7e1", 57.0f }, { "-0", std::nullopt /* below the range: clamped */ },
+        { "57abc", {} }, { "57,5", {} },      { "", {} },         { "0x10", {} },
+        { "-", {} },     { "abc", {} },       { " 57", {} },      { "57 ", {} },
+        { "+57", {} },   { "inf", {} },       { "nan", {} },      { "1e39", {} },
     };
 
     for (const auto& row : rows)
@@ -801,8 +802,8 @@ TEST (PluginState, AValueCountsOnlyWhenTheWholeTextIsOneFiniteNumber)
         restore (processor, blockOf (*root));
 
         const auto* tune = processor.getParameterTree().getParameter ("kick_tune");
-        const float expected = row.text == std::string ("-0") ? tune->getNormalisableRange().start
-                                                               : row.value.value_or (defaultValue (processor, "kick_tune"));
+        const float expected =
+            row.text == std::string ("-0") ? tune->getNormalisableRange().start : row.value.value_or (defaultValue (processor, "kick_tune"));
         EXPECT_NEAR (plainValue (processor, "kick_tune"), expected, 1.0e-4f);
 
         // Re-saved in the framework's own form for that number, whatever the text was.

@@ -480,7 +480,9 @@ TEST (PresetFile, FileAndUnpackedTextBudgetsHoldJustUnderAndRefuseJustOver)
     const auto textOf = [] (std::size_t bytes)
     {
         const auto shell = sampleTree().createXml()->toString (juce::XmlElement::TextFormat().singleLine()) + "<!---->";
-        return shell.replace ("<!---->", "<!--" + juce::String::repeatedString ("x", static_cast<int> (bytes - 1 - static_cast<std::size_t> (shell.getNumBytesAsUTF8()))) + "-->");
+        return shell.replace (
+            "<!---->",
+            "<!--" + juce::String::repeatedString ("x", static_cast<int> (bytes - 1 - static_cast<std::size_t> (shell.getNumBytesAsUTF8()))) + "-->");
     };
     for (const auto bytes : { budget::presetTextBytes, budget::presetTextBytes + 1 })
     {

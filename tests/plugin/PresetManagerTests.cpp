@@ -2,13 +2,13 @@
 // private config folder, the current-preset markers, the modified rules and the preset bar's
 // operations.
 #include "core/OfflineRenderer.h"
-#include "support/TestFiles.h"
 #include "core/ThudsmithAudioProcessor.h"
 #include "params/InputBudgets.h"
 #include "params/ParameterTable.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFile.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
