@@ -1,6 +1,9 @@
 #include "WindowProbe.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,7 +31,17 @@ DisplayProbe::DisplayProbe()
     : impl (std::make_unique<Impl>())
 {
     XSetErrorHandler (ignoreVanishedWindows);
-    impl->display = XOpenDisplay (nullptr);
+    // A bare X server resets when its last client leaves and refuses connections meanwhile; other
+    // test processes come and go on the same display, so a refusal can be that moment. Try again
+    // for a while before calling the display missing.
+    for (int attempt = 0; attempt < 40 && impl->display == nullptr; ++attempt)
+    {
+        impl->display = XOpenDisplay (nullptr);
+        if (impl->display == nullptr && std::getenv ("DISPLAY") != nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        else
+            break;
+    }
     // What a window manager creates at start. JUCE only looks these up when an app starts, and
     // without them (a bare Xvfb) the app would not take part in WM_DELETE_WINDOW. The connection
     // stays open meanwhile, so the server does not reset and drop them.
