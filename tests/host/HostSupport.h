@@ -398,8 +398,17 @@ inline RandomRun playRandomBlocks (juce::AudioPluginInstance& plugin, RandomHost
     return run;
 }
 
-/** The instrument's own parameters come first in host order; the wrapper adds its bypass after them. */
-inline constexpr int instrumentParameterCount = 79;
+/** How many of a hosted THUDSMITH's parameters are the instrument's own: they come first in host
+    order, and the wrapper's "Bypass" follows them. (Counted, not written down: a figure here went
+    stale as parameters were added, and the checks below then skipped the newest.) */
+inline int instrumentParameterCount (juce::AudioPluginInstance& plugin)
+{
+    const auto& parameters = plugin.getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getName (64) == "Bypass")
+            return i;
+    return parameters.size();
+}
 
 /** The parameters a host sees, each a normalised value that must stay within 0 … 1. */
 inline std::string parameterFault (juce::AudioPluginInstance& plugin)
@@ -560,7 +569,7 @@ inline std::string parameterDifferences (juce::AudioPluginInstance& plugin, cons
 {
     std::string differences;
     const auto& parameters = plugin.getParameters();
-    for (int i = 0; i < std::min (parameters.size(), instrumentParameterCount); ++i)
+    for (int i = 0; i < instrumentParameterCount (plugin); ++i)
         if (const float v = parameters[i]->getValue(); static_cast<size_t> (i) >= expected.size() || v != expected[static_cast<size_t> (i)])
             differences += parameters[i]->getName (64).toStdString() + " " + std::to_string (v) + " (expected "
                            + (static_cast<size_t> (i) < expected.size() ? std::to_string (expected[static_cast<size_t> (i)]) : "none") + ") ";

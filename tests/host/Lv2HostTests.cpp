@@ -227,7 +227,7 @@ TEST (Lv2Host, HostSeesTheIdentityPortsAndTheVst3sParameters)
             break;
         expected.add (parameter->getName (64));
     }
-    EXPECT_GE (expected.size(), instrumentParameterCount);
+    EXPECT_EQ (expected.size() + 1, vst3->getParameters().size()) << "the Bypass is the VST3's last parameter";
     expected.add ("Bypass");
     expected.sort (false);
 

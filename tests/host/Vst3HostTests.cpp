@@ -688,7 +688,7 @@ TEST (Vst3HostRobustness, TenThousandRandomBlocksWithMidiAutomationAndTransportJ
 
     auto plugin = instantiate (rate, maxBlockSize);
     ASSERT_NE (plugin, nullptr);
-    ASSERT_GE (plugin->getParameters().size(), instrumentParameterCount);
+    ASSERT_EQ (instrumentParameterCount (*plugin), static_cast<int> (td::params::count)) << "automation reaches every parameter";
     // With a grafted sample, so automation reaches every layer.
     const auto start = withAttributes (hostState (*plugin), embeddedKick());
     restore (*plugin, start);
@@ -698,7 +698,7 @@ TEST (Vst3HostRobustness, TenThousandRandomBlocksWithMidiAutomationAndTransportJ
     plugin->setRateAndBufferSizeDetails (rate, maxBlockSize);
     plugin->prepareToPlay (rate, maxBlockSize);
 
-    const auto run = playRandomBlocks (*plugin, host, rate, maxBlockSize, numBlocks, instrumentParameterCount);
+    const auto run = playRandomBlocks (*plugin, host, rate, maxBlockSize, numBlocks, instrumentParameterCount (*plugin));
     const int soundingBlocks = run.soundingBlocks;
     const float loudest = run.loudest;
     plugin->releaseResources();
