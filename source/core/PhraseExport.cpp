@@ -1,5 +1,6 @@
 #include "PhraseExport.h"
 
+#include "OfflineRenderer.h"
 #include "ThudsmithAudioProcessor.h"
 #include "phrase/PhraseSequencer.h"
 #include "platform/FileReplacement.h"
@@ -40,17 +41,6 @@ bool replaceFile (const juce::File& target, WriteFunction&& write)
     return static_cast<bool> (platform::replaceFile (target.getFullPathName().toStdString(), bytes.getData(), bytes.getSize()));
 }
 } // namespace
-
-juce::Optional<juce::AudioPlayHead::PositionInfo> BarOne::getPosition() const
-{
-    PositionInfo info;
-    info.setIsPlaying (true);
-    info.setTimeSignature (TimeSignature { 4, 4 });
-    info.setBpm (tempo);
-    info.setTimeInSamples (position);
-    info.setPpqPosition (static_cast<double> (position) / sampleRate * tempo / secondsPerMinute);
-    return info;
-}
 
 int resolveExportPhrase (const ThudsmithAudioProcessor& processor, int phraseIndex)
 {
@@ -173,75 +163,37 @@ bool exportPhraseWav (ThudsmithAudioProcessor& processor, int phraseIndex, const
     renderer.getParameterTree().replaceState (processor.getParameterTree().copyState());
     renderer.setLoadedSample (processor.getLoadedSample()); // shared, immutable; re-prepared for 48 kHz if needed
 
-    BarOne playHead;
-    playHead.tempo = tempo;
-    renderer.setPlayHead (&playHead);
-    renderer.setRateAndBufferSizeDetails (exportWavSampleRate, renderBlockSize);
-    renderer.prepareToPlay (exportWavSampleRate, renderBlockSize);
-
     const double samplesPerTick = exportWavSampleRate * secondsPerMinute / tempo / exportTicksPerQuarter;
     const auto toSamples = [samplesPerTick] (double ticks) { return static_cast<int64_t> (std::llround (ticks * samplesPerTick)); };
+    juce::MidiBuffer notes;
+    for (const auto& hit : hits)
+        notes.addEvent (juce::MidiMessage::noteOn (1, hit.note, static_cast<juce::uint8> (hit.velocity)), static_cast<int> (toSamples (hit.tick)));
+
+    // As a host that compensates the reported latency plays the song from bar one: hits sit on the
+    // grid with the variation of their place on it. The file ends 50 ms into silence after the
+    // cycle, or when the tail reaches its limit.
     const auto* spec = findPhraseSpec (index);
     const int64_t cycleSamples = toSamples (spec != nullptr ? spec->lengthTicks : 0);
-    // As a host that compensates the reported latency: the notes and the play head's position run
-    // that far ahead of what is heard, and the file starts that much later, so hits sit on the grid
-    // with the variation of their place on it.
-    const int64_t latency = renderer.getLatencySamples();
-    const auto silentRunLength = static_cast<int64_t> (std::llround (exportWavSilenceSeconds * exportWavSampleRate));
-    const auto maxTail = static_cast<int64_t> (std::llround (exportWavMaxTailSeconds * exportWavSampleRate));
-    const auto silence = static_cast<float> (juce::Decibels::decibelsToGain (exportWavSilenceDb));
+    RenderSettings settings;
+    settings.sampleRate = exportWavSampleRate;
+    settings.blockSize = renderBlockSize;
+    settings.tempoBpm = tempo;
+    settings.playFromQuarters = 0.0;
+    settings.numSamples = cycleSamples + static_cast<int64_t> (std::llround (exportWavMaxTailSeconds * exportWavSampleRate));
+    settings.quietEnd = QuietEnd { exportWavSilenceDb, exportWavSilenceSeconds, cycleSamples };
+    const auto audio = renderOffline (renderer, notes, settings);
 
-    const bool ok =
-        replaceFile (target,
-                     [&] (std::unique_ptr<juce::OutputStream> stream)
-                     {
-                         juce::WavAudioFormat wav;
-                         std::unique_ptr<juce::AudioFormatWriter> writer (
-                             wav.createWriterFor (stream.get(), exportWavSampleRate, wavChannels, exportWavBits, {}, 0));
-                         if (writer == nullptr)
-                             return false;
-                         stream.release(); // the writer owns it now
-
-                         juce::AudioBuffer<float> block (wavChannels, renderBlockSize);
-                         juce::MidiBuffer midi;
-                         size_t nextHit = 0;
-                         int64_t silentRun = 0;
-                         for (int64_t start = 0;; start += renderBlockSize)
-                         {
-                             playHead.position = start - latency;
-                             midi.clear();
-                             for (; nextHit < hits.size() && toSamples (hits[nextHit].tick) < start + renderBlockSize; ++nextHit)
-                                 midi.addEvent (juce::MidiMessage::noteOn (1, hits[nextHit].note, static_cast<juce::uint8> (hits[nextHit].velocity)),
-                                                static_cast<int> (toSamples (hits[nextHit].tick) - start));
-                             renderer.processBlock (block, midi);
-
-                             // Rendered sample i is file sample start + i - latency; the file ends 50 ms into
-                             // silence after the cycle, or when the tail reaches its limit.
-                             const int first = static_cast<int> (std::clamp<int64_t> (latency - start, 0, renderBlockSize));
-                             int end = renderBlockSize;
-                             bool finished = false;
-                             for (int i = first; i < renderBlockSize && ! finished; ++i)
-                             {
-                                 const int64_t fileSample = start + i - latency;
-                                 if (fileSample < cycleSamples)
-                                     continue;
-                                 const bool quiet = std::abs (block.getSample (0, i)) < silence && std::abs (block.getSample (1, i)) < silence;
-                                 silentRun = quiet ? silentRun + 1 : 0;
-                                 if (silentRun >= silentRunLength || fileSample + 1 - cycleSamples >= maxTail)
+    const bool ok = replaceFile (target,
+                                 [&] (std::unique_ptr<juce::OutputStream> stream)
                                  {
-                                     end = i + 1;
-                                     finished = true;
-                                 }
-                             }
-                             if (end > first && ! writer->writeFromAudioSampleBuffer (block, first, end - first))
-                                 return false;
-                             if (finished)
-                                 return true;
-                         }
-                     });
-
-    renderer.releaseResources();
-    renderer.setPlayHead (nullptr);
+                                     juce::WavAudioFormat wav;
+                                     std::unique_ptr<juce::AudioFormatWriter> writer (
+                                         wav.createWriterFor (stream.get(), exportWavSampleRate, wavChannels, exportWavBits, {}, 0));
+                                     if (writer == nullptr)
+                                         return false;
+                                     stream.release(); // the writer owns it now
+                                     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+                                 });
 
     if (ok && writtenFiles != nullptr)
         writtenFiles->add (target);

@@ -21,18 +21,6 @@ inline constexpr double exportWavSilenceDb = -90.0;     ///< the tail ends once 
 inline constexpr double exportWavSilenceSeconds = 0.05; ///< ... for this long
 inline constexpr double exportWavMaxTailSeconds = 4.5;
 
-/** The play head the WAV render plays under: always playing, 4/4, a fixed tempo, the song
-    starting at bar one at sample 0. It cannot control the transport. */
-class BarOne final : public juce::AudioPlayHead
-{
-public:
-    double sampleRate = exportWavSampleRate;
-    double tempo = exportFallbackTempo;
-    int64_t position = 0; ///< samples since bar one
-
-    juce::Optional<PositionInfo> getPosition() const override;
-};
-
 /** One note of an exported phrase: ticks at 48 per quarter, swing included; dynamics applied,
     key velocity not. */
 struct ExportedHit
