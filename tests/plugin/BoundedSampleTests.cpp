@@ -88,9 +88,12 @@ juce::MemoryBlock chunk (const char* id, size_t bodyBytes, uint32_t claimedLengt
     juce::MemoryBlock b;
     b.append (id, 4);
     appendLe32 (b, claimedLength);
-    juce::MemoryBlock body (bodyBytes, false);
-    body.fillWith (fill);
-    b.append (body.getData(), body.getSize());
+    if (bodyBytes > 0) // the framework's append hands a null pointer to memcpy for an empty block
+    {
+        juce::MemoryBlock body (bodyBytes, false);
+        body.fillWith (fill);
+        b.append (body.getData(), body.getSize());
+    }
     return b;
 }
 
