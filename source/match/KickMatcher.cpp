@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace td::match
 {
@@ -366,9 +367,11 @@ void KickMatcher::fitSweep (const std::vector<double>& times, const std::vector<
     const std::array<double, 4> upper { std::log2 (120.0), 48.0, std::log2 (0.2), 1.0 };
     std::array<double, 4> best {};
     double bestCost = HUGE_VAL;
-    // A few starts: the sweep may end at the lowest pitch heard or well below it.
-    for (const double below : { 0.0, 2.0, 5.0 })
-        for (const double timeMs : { 10.0, 50.0 })
+    // Starts from the lowest pitch heard down to well below it, with fast and slow falls: a kick
+    // that ends before its sweep settles fits several sweeps nearly as well, and the fit from one
+    // start stops in the nearest.
+    for (const double below : { 0.0, 2.0, 5.0, 9.0 })
+        for (const double timeMs : { 5.0, 15.0, 40.0, 100.0 })
         {
             std::array<double, 4> x { std::clamp (std::log2 (lowest) - below / 12.0, lower[0], upper[0]),
                                       std::clamp (12.0 * std::log2 (highest / lowest) + below, lower[1], upper[1]), std::log2 (timeMs * 0.001), 0.5 };
@@ -479,6 +482,20 @@ MatchOutcome KickMatcher::match (const MatchSettings& settings, const std::funct
     };
     std::vector<Start> starts;
     starts.push_back ({ estimate, search.score (estimate) });
+    // The measured length says how long the longer layer lasts, not which one it is: the body and
+    // sub as long as each other, the sub shorter, or the sub twice the body, each scored as a start
+    // of its own (the spread keeps near the estimate's lengths, and the local stage cannot move
+    // from one of these to another without passing through worse sounds).
+    if (info.decayMs > 0.0f)
+    {
+        for (const auto& [body, sub] : { std::pair { 1.0f, 1.0f }, std::pair { 1.0f, 0.6f }, std::pair { 0.5f, 1.0f } })
+        {
+            Unit u = estimate;
+            u[decaySlot] = search.ranges[decaySlot].unitOf (info.decayMs * body);
+            u[subDecaySlot] = search.ranges[subDecaySlot].unitOf (info.decayMs * sub);
+            starts.push_back ({ u, search.score (u) });
+        }
+    }
     uint64_t state = splitmix::mix (settings.seed ^ 0x4d41544348ull);
     for (int p = 0; p < spreadPoints && ! search.exhausted(); ++p)
     {
