@@ -100,9 +100,10 @@ int runAnalyze (Arguments& args)
         throw UsageError ("no file at " + describeInput (file).toStdString());
 
     // Exactly what the instrument does with a dropped file.
-    const auto record = loadSampleFromFile (file, rate, static_cast<float> (startMs));
+    SampleRefusal why = SampleRefusal::none;
+    const auto record = SampleLoader::loadFromFile (file, rate, static_cast<float> (startMs), &why);
     if (record == nullptr)
-        throw UsageError ("not a readable audio file: " + describeInput (file).toStdString());
+        throw UsageError ("not a readable audio file (" + std::string (describe (why)) + "): " + describeInput (file).toStdString());
 
     std::cout << "frames: " << record->getNumFrames() << "\n"
               << "rate: " << record->sampleRate << "\n"

@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "core/ThudsmithAudioProcessor.h"
+#include "params/InputBudgets.h"
 #include "presets/PresetFile.h"
 
 #include <iostream>
@@ -55,7 +56,12 @@ int encode (Arguments& args)
 
     if (! source.existsAsFile())
         throw UsageError ("no file at " + describeInput (source).toStdString());
-    auto tree = tp::parsePresetXml (source.loadFileAsString(), tp::presetTreeType);
+    // Read within the unpacked-preset budget before any parser sees the text.
+    juce::MemoryBlock text;
+    if (! tp::readWholeFile (source, budget::presetTextBytes, text))
+        throw UsageError ("not a preset's XML (larger than " + std::to_string (budget::presetTextBytes / 1024)
+                          + " KiB or unreadable): " + describeInput (source).toStdString());
+    auto tree = tp::parsePresetXml (text.toString(), tp::presetTreeType);
     if (! tree.isValid())
         throw UsageError ("not XML with a Parameters root: " + describeInput (source).toStdString());
     tp::stripNonPresetAttributes (tree);

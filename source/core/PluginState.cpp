@@ -30,6 +30,11 @@ int leadingInteger (const juce::String& text) noexcept
 /** Whether a sample's path still names a regular file this process may read. */
 bool isReloadableFile (const juce::String& path)
 {
+    // A path holding a character XML cannot carry is saved altered and would not find the file
+    // again, so such a sample is embedded instead.
+    for (const auto c : path)
+        if (c < 0x20)
+            return false;
     const auto file = SamplePaths::existingFile (path);
     return file.has_value() && file->hasReadAccess();
 }

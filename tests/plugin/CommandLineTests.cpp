@@ -152,7 +152,7 @@ TEST (CommandLine, ExitStatusSaysWhoFailedInOneLineAndNothingReachesStandardOutp
         { { "render", "--midi", "-", "-o", "-" }, notAudio, {}, 1, "not a readable Standard MIDI File" },
         { { "render", "--midi", "-", "--sample", "-", "-o", "-" }, beatMidi(), {}, 1, "standard input can be read only once" },
         { { "render", "--note", "36", "-o", "-", "--trace-hits", "-" }, {}, {}, 1, "standard output can take only one file" },
-        { { "analyze", "-" }, notAudio, {}, 1, "not a readable audio file" },
+        { { "analyze", "-" }, notAudio, {}, 1, "not a readable audio file (not audio any basic format reads, or damaged)" },
         { { "state", "decode", "-" }, notAudio, {}, 1, "" },
         { { "preset", "decode", "-" }, notAudio, {}, 1, "container code" },
         { { "export-phrase", "--index", "12", "--midi", "-" }, {}, {}, 1, "--index" },

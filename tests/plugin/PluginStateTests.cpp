@@ -388,6 +388,21 @@ TEST (PluginState, ASampleThatCannotBeReloadedFromItsPathIsEmbeddedWhateverEmbed
     const auto afterDelete = rootOf (save (referencing));
     EXPECT_TRUE (afterDelete->hasAttribute ("sampleData"));
     EXPECT_FALSE (afterDelete->hasAttribute ("samplePath"));
+
+    // A file whose name holds a character XML cannot carry would be saved under an altered name
+    // that finds nothing: it is embedded, and comes back.
+    const auto oddFile = temp.file (juce::String ("odd") + juce::String::charToString (1) + "kick.wav");
+    writeWav (oddFile, kickSound (12000, 48000.0), 48000.0);
+    ThudsmithAudioProcessor odd;
+    set (odd, "sample_embed", 0.0f);
+    ASSERT_TRUE (odd.loadSampleFile (oddFile));
+    const auto oddBlock = save (odd);
+    EXPECT_TRUE (rootOf (oddBlock)->hasAttribute ("sampleData"));
+    EXPECT_FALSE (rootOf (oddBlock)->hasAttribute ("samplePath"));
+    ThudsmithAudioProcessor oddRestored;
+    restore (oddRestored, oddBlock);
+    ASSERT_NE (oddRestored.getLoadedSample(), nullptr);
+    EXPECT_EQ (oddRestored.getLoadedSample()->getNumFrames(), odd.getLoadedSample()->getNumFrames());
 }
 
 TEST (PluginState, ReferencedFileMovedAwayRestoresEverythingButTheSample)

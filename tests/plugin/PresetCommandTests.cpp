@@ -1,5 +1,6 @@
 // `thudsmith preset ...` and `thudsmith render --preset` as a user runs them: real files, exit
 // codes, one-line errors. The tool inherits the test run's private config folder.
+#include "params/InputBudgets.h"
 #include "presets/PresetFile.h"
 #include "support/TestFiles.h"
 
@@ -47,6 +48,19 @@ TEST (PresetTool, EncodeThenDecodeRoundTripsWithoutStateAttributes)
     juce::File (temp.path ("other.xml")).replaceWithText ("<Other/>");
     EXPECT_EQ (run ({ "preset", "encode", temp.path ("other.xml"), temp.path ("x.thudsmith") }).exitCode, 1);
     EXPECT_FALSE (juce::File (temp.path ("x.thudsmith")).exists());
+
+    // Text over the unpacked-preset budget is refused before it is read (a sparse file).
+    {
+        juce::FileOutputStream big (juce::File (temp.path ("big.xml")));
+        ASSERT_TRUE (big.openedOk());
+        big.writeText ("<Parameters>", false, false, nullptr);
+        ASSERT_TRUE (big.setPosition (static_cast<juce::int64> (td::budget::presetTextBytes) + 1));
+        big.writeText ("</Parameters>", false, false, nullptr);
+    }
+    const auto tooBig = run ({ "preset", "encode", temp.path ("big.xml"), temp.path ("big.thudsmith") });
+    EXPECT_EQ (tooBig.exitCode, 1);
+    EXPECT_TRUE (tooBig.output.contains ("larger than 1024 KiB")) << tooBig.output;
+    EXPECT_FALSE (juce::File (temp.path ("big.thudsmith")).exists());
 }
 
 TEST (PresetTool, DecodeReportsTheContainerCodeOnOneLine)
