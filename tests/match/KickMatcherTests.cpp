@@ -122,6 +122,20 @@ TEST (KickMatcher, ThudsmithKicksComeBackInTuneAndLength)
                                   { "sub_level"_param, -4.0f },
                                   { "beater_level"_param, -30.0f },
                                   { "body_drive"_param, 0.4f } }) },
+        // Over before its sweep settles: the pitch heard last is well above the tune.
+        { "short, still falling", kickWith ({ { "kick_tune"_param, 46.0f },
+                                              { "kick_decay"_param, 170.0f },
+                                              { "kick_punch"_param, 30.0f },
+                                              { "body_pitch_time"_param, 25.0f },
+                                              { "body_curve"_param, 0.67f },
+                                              { "sub_decay"_param, 0.8f } }) },
+        // The sub outlasting the body twice over: the length heard is the sub's.
+        { "sub twice the body", kickWith ({ { "kick_tune"_param, 55.0f },
+                                            { "kick_decay"_param, 450.0f },
+                                            { "kick_punch"_param, 20.0f },
+                                            { "body_pitch_time"_param, 30.0f },
+                                            { "sub_decay"_param, 2.0f },
+                                            { "sub_level"_param, -6.0f } }) },
     };
     // The stated tolerances: kick_tune within 50 cents always; kick_decay within 20 % in most
     // cases (a body decay can trade against the sub's and the sweep's shape and sound the same).
@@ -139,7 +153,7 @@ TEST (KickMatcher, ThudsmithKicksComeBackInTuneAndLength)
         EXPECT_NEAR (decayRatio, 1.0, 0.35) << c.name;
         EXPECT_LT (outcome.distance, 0.35 * outcome.initialDistance) << c.name;
     }
-    EXPECT_GE (decaysWithin, 2);
+    EXPECT_GE (decaysWithin, 3);
 }
 
 TEST (KickMatcher, SetsTheLoudnessSwitchesOffWhatItDoesNotFitAndLeavesTheRestAlone)
