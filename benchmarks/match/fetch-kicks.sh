@@ -7,6 +7,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 target="${1:-$root/build/match-kicks}"
+# The work below happens in a temporary folder: a relative FOLDER means the caller's.
+mkdir -p "$target"
+target="$(cd "$target" && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
