@@ -60,20 +60,19 @@ void KnobBank::paintCaptions (juce::Graphics& g, int page) const
     }
 }
 
-void KnobBank::forEachOf (params::Handle parameter, const std::function<void (BrightoakHardwareKnob&)>& use)
-{
-    for (auto& entry : knobs)
-        if (entry.parameter == parameter)
-            use (*entry.knob);
-}
-
 juce::String KnobBank::dragReadout() const
 {
-    auto& desktop = juce::Desktop::getInstance();
-    for (const auto& entry : knobs)
-        for (const auto& source : desktop.getMouseSources())
-            if (source.isDragging() && source.getComponentUnderMouse() == entry.knob.get())
+    // The desktop lists its mouse sources as a new array: asked once, and nothing more unless one drags.
+    const auto sources = juce::Desktop::getInstance().getMouseSources();
+    for (const auto& source : sources)
+    {
+        if (! source.isDragging())
+            continue;
+        const auto* under = source.getComponentUnderMouse();
+        for (const auto& entry : knobs)
+            if (under == entry.knob.get())
                 return entry.knob->getHelpText() + "  " + entry.knob->getTextFromValue (entry.knob->getValue());
+    }
     return {};
 }
 } // namespace td::ui

@@ -42,7 +42,13 @@ public:
     void paintCaptions (juce::Graphics&, int page) const;
 
     /** Every knob bound to a parameter (a parameter may show on both pages). */
-    void forEachOf (params::Handle parameter, const std::function<void (BrightoakHardwareKnob&)>& use);
+    template <typename Use>
+    void forEachOf (params::Handle parameter, Use&& use)
+    {
+        for (auto& entry : knobs)
+            if (entry.parameter == parameter)
+                use (*entry.knob);
+    }
 
     /** The info bar's text while a knob is dragged (its hint and value); empty when none is. */
     juce::String dragReadout() const;

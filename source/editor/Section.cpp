@@ -18,9 +18,8 @@ std::unique_ptr<juce::AccessibilityHandler> Section::createAccessibilityHandler(
 
 bool Section::isOnShownPage() const
 {
-    // Sections sit on their page or on the frame; the frame itself need not be visible.
-    const auto* holder = getParentComponent();
-    return isVisible() && (holder == nullptr || holder->isVisible() || dynamic_cast<const Section*> (holder) == nullptr);
+    const auto* page = getParentComponent();
+    return isVisible() && (page == nullptr || page->isVisible());
 }
 
 namespace

@@ -29,7 +29,8 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 protected:
-    /** Whether this section and the page holding it are visible (its page shows). */
+    /** Whether this section and the page holding it are visible (a section on a page: its page
+        shows). Cheap enough for every tick. */
     bool isOnShownPage() const;
 };
 
