@@ -14,7 +14,6 @@ namespace td::cli
 namespace
 {
 constexpr double maxGeneratorSeed = 4294967295.0; // the generator takes any unsigned 32-bit seed
-constexpr double maxPhraseSeed = 9999.0;          // phrase_seed's range
 
 int phraseIndexOption (Arguments& args, const char* alternative = "")
 {
@@ -84,8 +83,9 @@ int runExportPhrase (Arguments& args)
     applyAssignments (processor, assignments);
     if (seedText)
     {
-        const double seed = Arguments::parseInteger (*seedText, "--seed", 0, static_cast<int> (maxPhraseSeed));
-        auto& parameter = processor.getParameterObject (td::params::handle ("phrase_seed"));
+        constexpr auto seedParameter = "phrase_seed"_param;
+        const double seed = Arguments::parseInteger (*seedText, "--seed", 0, static_cast<int> (seedParameter.spec().maximum));
+        auto& parameter = processor.getParameterObject (seedParameter);
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (seed)));
     }
 
