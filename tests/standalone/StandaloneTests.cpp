@@ -374,7 +374,18 @@ TEST (Standalone, PlaysThroughAJackServerFromItsOnScreenKeyboard)
             std::this_thread::sleep_for (200ms);
     }
     ASSERT_TRUE (listed) << jack.run ({ "/usr/bin/jack_lsp" }).standardOutput.toString() << log.loadFileAsString();
-    EXPECT_LT (display.shareOfPixels (windows.front().id, noDeviceColours), 0.001) << "a device is open: no 'no device' line";
+    // The app hides its "no device" line when the device has opened, on its message thread: give
+    // a slow (sanitized, loaded) run the time to repaint.
+    double noDeviceShare = 1.0;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s; noDeviceShare >= 0.001 && std::chrono::steady_clock::now() < deadline;)
+    {
+        noDeviceShare = display.shareOfPixels (windows.front().id, noDeviceColours);
+        if (noDeviceShare >= 0.001)
+            std::this_thread::sleep_for (100ms);
+    }
+    EXPECT_LT (noDeviceShare, 0.001) << "a device is open: no 'no device' line";
+    windows = waitForWindow (display, app, 1s);
+    ASSERT_EQ (windows.size(), 1u);
 
     // Silence until a key is played, then the kick.
     const auto quiet = home.file ("quiet.wav"), played = home.file ("played.wav");
