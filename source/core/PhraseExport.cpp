@@ -71,7 +71,7 @@ bool makePhraseExportFolder()
 
 double exportTempo (const ThudsmithAudioProcessor& processor)
 {
-    const double bpm = processor.getLastHostTempo();
+    const double bpm = processor.published().lastHostTempo.load (std::memory_order_relaxed);
     return isUsableTempo (bpm) ? bpm : exportFallbackTempo;
 }
 

@@ -2,6 +2,7 @@ set(THUDSMITH_CORE_SOURCES
     core/ThudsmithAudioProcessor.h
     core/ThudsmithAudioProcessor.cpp
     core/EngineSnapshot.h
+    core/PublishedState.h
     core/ParameterLayout.h
     core/ParameterLayout.cpp
     core/OfflineRenderer.h

@@ -62,11 +62,11 @@ void ThudsmithAudioProcessor::prepareToPlay (double sampleRate, int)
     outputChain.prepare (sampleRate);
     outputChain.reset();
 
-    heldTunedKey.store (-1);
-    playingPhraseKey.store (-1);
-    phrasePhase.store (-1.0f);
+    publishedState.heldTunedKey.store (-1);
+    publishedState.playingPhraseKey.store (-1);
+    publishedState.phrasePhase.store (-1.0f);
     outputPeak = 0.0f;
-    timingChangePending.store (false);
+    publishedState.timingChangePending.store (false);
 
     applyTimingMode (rounded ("timing_mode"_param) != 0 ? live : studio);
     if (pendingLatency.load() != getLatencySamples())
@@ -173,7 +173,7 @@ void ThudsmithAudioProcessor::applyTimingMode (int mode)
     const int latency = studioTiming ? static_cast<int> (std::lround (engine.getSampleRate() * studioLatencySeconds)) : 0;
     pendingLatency.store (latency);
     latencyReportWanted.store (true);
-    timingChangePending.store (false);
+    publishedState.timingChangePending.store (false);
 }
 
 void ThudsmithAudioProcessor::updateTimingMode (bool playing)
@@ -181,7 +181,7 @@ void ThudsmithAudioProcessor::updateTimingMode (bool playing)
     const int wanted = rounded ("timing_mode"_param) != 0 ? live : studio;
     if (wanted == appliedTimingMode)
     {
-        timingChangePending.store (false);
+        publishedState.timingChangePending.store (false);
         return;
     }
 
@@ -189,7 +189,7 @@ void ThudsmithAudioProcessor::updateTimingMode (bool playing)
     const bool busy = engine.isBusy() || outputPeak > busyOutputLevel;
     if (appliedTimingMode != notApplied && (playing || busy))
     {
-        timingChangePending.store (true);
+        publishedState.timingChangePending.store (true);
         return;
     }
     applyTimingMode (wanted);
@@ -209,13 +209,13 @@ void ThudsmithAudioProcessor::handleNote (const juce::MidiMessage& message, int 
     if (message.isNoteOn())
     {
         if (td::keys::isTuned (note))
-            heldTunedKey.store (note, std::memory_order_relaxed);
+            publishedState.heldTunedKey.store (note, std::memory_order_relaxed);
         engine.triggerKick (note, std::clamp (static_cast<int> (message.getVelocity()), 1, 127), offset, transport, studioTiming);
     }
     else if (message.isNoteOff())
     {
-        if (td::keys::isTuned (note) && heldTunedKey.load (std::memory_order_relaxed) == note)
-            heldTunedKey.store (-1, std::memory_order_relaxed);
+        if (td::keys::isTuned (note) && publishedState.heldTunedKey.load (std::memory_order_relaxed) == note)
+            publishedState.heldTunedKey.store (-1, std::memory_order_relaxed);
     }
 }
 
@@ -235,14 +235,14 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     if (studioTiming && transport.playing)
         transport.songPositionQuarters += pendingLatency.load (std::memory_order_relaxed) * transport.tempoBpm / 60.0 / engine.getSampleRate();
     if (transport.tempoBpm > 0.0 && std::isfinite (transport.tempoBpm))
-        lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
+        publishedState.lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
 
     td::snapshot::ParameterValues values;
     readParameterValues (values);
     const td::snapshot::ValueSource parameterValue { values };
     engine.getFluxEngine().setControls (td::snapshot::fluxControls (parameterValue, appliedTimingMode == live));
     engine.setParameters (td::snapshot::kickParameters (parameterValue));
-    noTransport.store (! transport.playing);
+    publishedState.noTransport.store (! transport.playing);
     phraseSequencer.beginBlock (transport, td::snapshot::phraseSettings (parameterValue), studioTiming);
 
     playUiNotes (transport);
@@ -250,11 +250,11 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
 
     phraseSequencer.endBlock (numSamples);
     engine.render (numSamples);
-    playingPhraseKey.store (phraseSequencer.getCurrentKey(), std::memory_order_relaxed);
-    phrasePhase.store (static_cast<float> (phraseSequencer.getPhaseAtBlockEnd()), std::memory_order_relaxed);
+    publishedState.playingPhraseKey.store (phraseSequencer.getCurrentKey(), std::memory_order_relaxed);
+    publishedState.phrasePhase.store (static_cast<float> (phraseSequencer.getPhaseAtBlockEnd()), std::memory_order_relaxed);
 
     const float peak = engine.takeEmberPeak();
-    emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
+    publishedState.emberMeterDb.store (peak <= emberMeterFloor ? emberMeterSilenceDb : 20.0f * std::log10 (peak), std::memory_order_relaxed);
 
     if (numChannels > 0)
         mixToOutput (channels, numChannels, numSamples, td::snapshot::outputChainSettings (parameterValue));
@@ -366,7 +366,7 @@ void ThudsmithAudioProcessor::discardNonFiniteChunk (float* const* channels, int
     engine.silence();
     outputChain.reset();
     outputPeak = 0.0f;
-    nonFiniteBlocks.fetch_add (1, std::memory_order_relaxed);
+    publishedState.nonFiniteBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
 td::PhraseSettings ThudsmithAudioProcessor::getPhraseSettings() const noexcept

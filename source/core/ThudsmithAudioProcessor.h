@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditHistory.h"
+#include "PublishedState.h"
 #include "dsp/KickEngine.h"
 #include "dsp/OutputChain.h"
 #include "params/ParameterTable.h"
@@ -18,7 +19,7 @@
 
     Threads: the constructor, state, editor and latency reports run on the message thread;
     prepareToPlay() and processBlock() on the host's audio thread, never concurrently. The editor
-    reads the published values below from the message thread without locks. */
+    polls published() from the message thread without locks. */
 class ThudsmithAudioProcessor final : public juce::AudioProcessor, private juce::Timer
 {
 public:
@@ -87,20 +88,8 @@ public:
 
     int64_t getSampleClock() const noexcept { return engine.getSampleClock(); }
     int64_t getNoteOnStamp (int note) const noexcept { return engine.getNoteOnStamp (note); }
-    int getHeldTunedKey() const noexcept { return heldTunedKey.load (std::memory_order_relaxed); }
-    int getPlayingPhraseKey() const noexcept { return playingPhraseKey.load (std::memory_order_relaxed); }
-    float getPhrasePhase() const noexcept { return phrasePhase.load (std::memory_order_relaxed); }
-    float getEmberMeterDb() const noexcept { return emberMeterDb.load (std::memory_order_relaxed); }
-    bool isTimingChangePending() const noexcept { return timingChangePending.load(); }
-    bool hasNoTransport() const noexcept { return noTransport.load(); }
-
-    /** The tempo the block loop last read from the host (beats per minute; 120 before the first
-        block). Any thread: the host's play head itself may only be read inside the block loop. */
-    double getLastHostTempo() const noexcept { return lastHostTempo.load (std::memory_order_relaxed); }
-
-    /** Blocks whose output held a NaN or an infinity and went out as silence instead (the voices
-        and the output chain were reset each time). Any thread. */
-    uint32_t getNonFiniteBlockCount() const noexcept { return nonFiniteBlocks.load (std::memory_order_relaxed); }
+    /** The values the block loop publishes for the editor and the tools. Any thread. */
+    const td::PublishedState& published() const noexcept { return publishedState; }
     std::atomic<int>& soloMask() noexcept { return engine.soloMask(); }
     bool copyLastHitCapture (td::HitCapture& destination) const { return engine.copyLastHitCapture (destination); }
 
@@ -221,21 +210,13 @@ private:
     bool studioTiming = true;
     std::atomic<int> pendingLatency { 0 };
     std::atomic<bool> latencyReportWanted { false };
-    std::atomic<bool> timingChangePending { false };
-    std::atomic<bool> noTransport { true };
     float outputPeak = 0.0f;
-    std::atomic<uint32_t> nonFiniteBlocks { 0 };
-    std::atomic<double> lastHostTempo { td::TransportInfo {}.tempoBpm };
-    static_assert (std::atomic<double>::is_always_lock_free);
 
     std::array<std::atomic<uint32_t>, uiNoteQueueSize> uiNoteQueue {};
     std::atomic<uint32_t> uiNoteWriteIndex { 0 };
     std::atomic<uint32_t> uiNoteReadIndex { 0 };
 
-    std::atomic<int> heldTunedKey { -1 };
-    std::atomic<int> playingPhraseKey { -1 };
-    std::atomic<float> phrasePhase { -1.0f };
-    std::atomic<float> emberMeterDb { -100.0f };
+    td::PublishedState publishedState; ///< written by the audio thread only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ThudsmithAudioProcessor)
 };

@@ -103,7 +103,7 @@ void EditPage::paintLive (juce::Graphics& g) const
     const auto sans = BrightoakTheme::sansFont (12.0f);
     drawText (g, currentAutoTuneMessage (processor), layout::editAutoTuneLine, sans, juce::Colour (dimText), juce::Justification::topLeft);
 
-    const bool stopped = processor.hasNoTransport();
+    const bool stopped = processor.published().noTransport.load();
     const auto ember = sectionColour (SectionName::ember);
     g.setColour (stopped ? ember : juce::Colour (idleMark));
     drawDashedRoundedRect (g, layout::noTransport.rectF().reduced (0.5f), 4.0f, 1.0f);

@@ -365,7 +365,7 @@ void Editor::updateInfoBar()
     auto text = matchProgress.isNotEmpty() ? matchProgress : hoverHint;
     if (text.isEmpty() && dropMessageTicks > 0)
         text = dropMessage;
-    if (text.isEmpty() && processor.isTimingChangePending())
+    if (text.isEmpty() && processor.published().timingChangePending.load())
         text = hints::timingNotice (processor.getParameterValue ("timing_mode"_param) >= 0.5f);
     if (text.isEmpty())
         if (const auto unread = processor.getUnreadSampleReason())

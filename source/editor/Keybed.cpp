@@ -149,7 +149,7 @@ bool Keybed::isKeyActive (int note) const
 void Keybed::updateLitKeys()
 {
     const int zoneStart = phraseZoneStart();
-    const int playingKey = processor.getPlayingPhraseKey();
+    const int playingKey = processor.published().playingPhraseKey.load (std::memory_order_relaxed);
     const auto clock = processor.getSampleClock();
     const double rate = juce::jmax (processor.getEngineSampleRate(), 1.0);
 

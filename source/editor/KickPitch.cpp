@@ -23,7 +23,7 @@ double kickPitchHz (const ThudsmithAudioProcessor& processor)
 
 double shownKickFrequency (const ThudsmithAudioProcessor& processor)
 {
-    const int held = processor.getHeldTunedKey();
+    const int held = processor.published().heldTunedKey.load (std::memory_order_relaxed);
     if (keys::isTuned (held))
         return KickEngine::noteFrequency (held, 0.0f, false);
     return kickPitchHz (processor);

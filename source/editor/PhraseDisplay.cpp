@@ -84,7 +84,7 @@ void PhraseDisplay::tick()
     if (randomFlashTicks > 0 && --randomFlashTicks == 0)
         repaintArea();
 
-    const bool playing = processor.getPhrasePhase() >= 0.0f;
+    const bool playing = processor.published().phrasePhase.load (std::memory_order_relaxed) >= 0.0f;
     if (playing || playing != wasPlaying) // a repaint while the page is hidden goes nowhere
         repaintArea();
     wasPlaying = playing;
@@ -166,7 +166,7 @@ void PhraseDisplay::paint (juce::Graphics& g)
             g.fillRect (strip.getX() + strip.getWidth() * position, strip.getBottom() - height, 2.0f, height);
         }
     }
-    if (const float phase = processor.getPhrasePhase(); phase >= 0.0f)
+    if (const float phase = processor.published().phrasePhase.load (std::memory_order_relaxed); phase >= 0.0f)
     {
         const float x = strip.getX() + strip.getWidth() * juce::jmin (phase, 1.0f);
         g.setColour (juce::Colour (text));

@@ -8,7 +8,7 @@
 namespace td::ui
 {
 ResoMeter::ResoMeter (ThudsmithAudioProcessor& p)
-    : ResoMeter (p, [&p] { return p.getEmberMeterDb(); })
+    : ResoMeter (p, [&p] { return p.published().emberMeterDb.load (std::memory_order_relaxed); })
 {
 }
 

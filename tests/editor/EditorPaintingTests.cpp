@@ -88,14 +88,14 @@ TEST_F (PaintFixture, RandomFlashesTheFrameForEightTicks)
 TEST_F (PaintFixture, TransportIndicatorColourFollowsTheFlag)
 {
     editor->setPage (1);
-    ASSERT_TRUE (processor.hasNoTransport());
+    ASSERT_TRUE (processor.published().noTransport.load());
     EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 180, 622, 30, 1 }), sectionColour (SectionName::ember), 30));
 
     edtest::PlayingHead head;
     processor.setPlayHead (&head);
     play ({}, 0.02);
     processor.setPlayHead (nullptr);
-    ASSERT_FALSE (processor.hasNoTransport());
+    ASSERT_FALSE (processor.published().noTransport.load());
     EXPECT_TRUE (uitest::coloursNear (uitest::brightest (paintEditor(), { 180, 622, 30, 1 }), juce::Colour (0xff5c6672), 30));
 }
 

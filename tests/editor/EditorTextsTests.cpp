@@ -144,7 +144,7 @@ TEST_F (EditorFixture, InfoBarShowsTheHoverHintElseTheTimingNoticeElseTheIdleTex
     setParameter ("timing_mode", 1.0f);
     play ({}, 0.02);
     processor.setPlayHead (nullptr);
-    ASSERT_TRUE (processor.isTimingChangePending());
+    ASSERT_TRUE (processor.published().timingChangePending.load());
 
     tick();
     EXPECT_EQ (editor->getInfoBar().getText(), "TIMING: switches to LIVE once playback stops and the sound ends");

@@ -247,10 +247,10 @@ TEST_F (KeybedFixture, ClickPlaysAndReleaseStopsTheNote)
     const auto at = faceOf (50); // D2
     press (at);
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getHeldTunedKey(), 50);
+    EXPECT_EQ (processor->published().heldTunedKey.load (std::memory_order_relaxed), 50);
     release (at, at);
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getHeldTunedKey(), -1);
+    EXPECT_EQ (processor->published().heldTunedKey.load (std::memory_order_relaxed), -1);
 
     // Nothing happens for a press outside every key.
     const auto stamp = processor->getNoteOnStamp (33);
@@ -279,18 +279,18 @@ TEST_F (KeybedFixture, PhraseKeyDragPastEightPixelsReleasesTheNoteAndExports)
         const auto start = faceOf (62); // PHRASE 03
         press (start);
         edtest::block (*processor, 480);
-        ASSERT_EQ (processor->getPlayingPhraseKey(), 62);
+        ASSERT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), 62);
 
         dragTo (start, start + c.offset);
         if (c.exports)
             dragTo (start, start + c.offset * 3.0f); // one export per press
         edtest::block (*processor, 480);
         EXPECT_EQ (exported, c.exports ? std::vector<int> { 2 } : std::vector<int> {}) << c.offset.toString();
-        EXPECT_EQ (processor->getPlayingPhraseKey(), c.exports ? -1 : 62) << c.offset.toString();
+        EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), c.exports ? -1 : 62) << c.offset.toString();
 
         release (start, start + c.offset);
         edtest::block (*processor, 480);
-        EXPECT_EQ (processor->getPlayingPhraseKey(), -1);
+        EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), -1);
     }
 }
 
@@ -304,10 +304,10 @@ TEST_F (KeybedFixture, PhraseOffKeysStillPlayAndStillExport)
     press (at);
     edtest::set (*processor, "phrase_enable", 1.0f);
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getPlayingPhraseKey(), 60);
+    EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), 60);
     release (at, at);
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getPlayingPhraseKey(), -1);
+    EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), -1);
 
     edtest::set (*processor, "phrase_enable", 0.0f);
     int exported = -1;
@@ -327,17 +327,17 @@ TEST_F (KeybedFixture, DragsOfOtherKeysOrWithoutAnExportKeepTheNote)
     dragTo (faceOf (50), faceOf (50) + juce::Point<float> (40, 0));
     edtest::block (*processor, 480);
     EXPECT_EQ (exports, 0);
-    EXPECT_EQ (processor->getHeldTunedKey(), 50);
+    EXPECT_EQ (processor->published().heldTunedKey.load (std::memory_order_relaxed), 50);
     release (faceOf (50), faceOf (50) + juce::Point<float> (40, 0));
 
     keybed.onPhraseDrag = nullptr;
     press (faceOf (60));
     dragTo (faceOf (60), faceOf (60) + juce::Point<float> (40, 0));
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getPlayingPhraseKey(), 60) << "without an export the note stays held";
+    EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), 60) << "without an export the note stays held";
     release (faceOf (60), faceOf (60));
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getPlayingPhraseKey(), -1);
+    EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), -1);
 }
 
 TEST_F (KeybedFixture, HoverReportsTheKeyAndPhraseKeysShowTheDragHand)
@@ -461,10 +461,10 @@ TEST_F (KeybedFixture, KeysAnnounceNoteAndRoleAndPlayFromTheKeyboard)
     auto* d2 = keybed.accessibleKey (50);
     EXPECT_TRUE (d2->keyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getHeldTunedKey(), 50);
+    EXPECT_EQ (processor->published().heldTunedKey.load (std::memory_order_relaxed), 50);
     d2->keyStateChanged (false);
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getHeldTunedKey(), -1);
+    EXPECT_EQ (processor->published().heldTunedKey.load (std::memory_order_relaxed), -1);
     EXPECT_FALSE (d2->keyPressed (juce::KeyPress ('a')));
 
     // A screen reader's press sounds the note briefly.
@@ -472,14 +472,14 @@ TEST_F (KeybedFixture, KeysAnnounceNoteAndRoleAndPlayFromTheKeyboard)
     const auto handler = e2->createAccessibilityHandler();
     ASSERT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
     edtest::block (*processor, 480);
-    EXPECT_EQ (processor->getHeldTunedKey(), 52);
+    EXPECT_EQ (processor->published().heldTunedKey.load (std::memory_order_relaxed), 52);
     // Released by the key's timer; a busy machine may deliver it late.
     const auto deadline = juce::Time::getMillisecondCounter() + 3000;
-    while (processor->getHeldTunedKey() != -1 && juce::Time::getMillisecondCounter() < deadline)
+    while (processor->published().heldTunedKey.load (std::memory_order_relaxed) != -1 && juce::Time::getMillisecondCounter() < deadline)
     {
         juce::Thread::sleep (20);
         uitest::pumpMessages();
         edtest::block (*processor, 480);
     }
-    EXPECT_EQ (processor->getHeldTunedKey(), -1);
+    EXPECT_EQ (processor->published().heldTunedKey.load (std::memory_order_relaxed), -1);
 }

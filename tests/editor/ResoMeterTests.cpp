@@ -138,6 +138,6 @@ TEST (ResoMeter, FollowsTheProcessorsEmberLevel)
     edtest::block (*processor, 480, 36, 127);
     edtest::run (*processor, 4800);
     meter.update();
-    EXPECT_FLOAT_EQ (meter.getHeldLevel(), processor->getEmberMeterDb());
+    EXPECT_FLOAT_EQ (meter.getHeldLevel(), processor->published().emberMeterDb.load (std::memory_order_relaxed));
     EXPECT_GT (meter.getDisplayedLevel(), ResoMeter::silenceDb);
 }

@@ -52,7 +52,7 @@ TEST (FactoryPresets, EveryPresetRendersFiniteBoundedSoundAtEveryRate)
                 }
             EXPECT_LE (peak, outputBound);
             EXPECT_GT (peak, audiblePeak);
-            EXPECT_EQ (processor.getNonFiniteBlockCount(), 0u);
+            EXPECT_EQ (processor.published().nonFiniteBlocks.load (std::memory_order_relaxed), 0u);
         }
     }
 }

@@ -524,7 +524,7 @@ TEST (PhraseExport, WavUsesTheLiveSoundAndLeavesTheLiveInstanceUntouched)
     EXPECT_GT (*std::max_element (outputs[0].begin(), outputs[0].end()), 0.01f);
     EXPECT_EQ (exporting.getParameterTree().copyState().toXmlString(), stateBefore);
     EXPECT_EQ (exporting.getPlayHead(), &head);
-    EXPECT_EQ (exporting.getPlayingPhraseKey(), 68);
+    EXPECT_EQ (exporting.published().playingPhraseKey.load (std::memory_order_relaxed), 68);
 
     // The file carries the live level: the same phrase from a default instance is 12 dB louder.
     ThudsmithAudioProcessor reference;

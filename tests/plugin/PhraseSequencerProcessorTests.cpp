@@ -107,7 +107,7 @@ TEST (PhraseSequencerProcessor, ZoneKeysStartPhrasesOtherNotesStayNotes)
         processor->setHitObserver (&recorder);
         processor->prepareToPlay (rate, 512);
         block (*processor, 512, keyAt (c.note, 100));
-        EXPECT_EQ (processor->getPlayingPhraseKey(), c.expectedKey);
+        EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), c.expectedKey);
         EXPECT_EQ (static_cast<int> (recorder.hits.size()), c.expectedHits);
         if (c.expectedKey >= 0)
         {
@@ -150,20 +150,20 @@ TEST (PhraseSequencerProcessor, PublishesKeyPhaseAndKeyboardPresses)
     processor->prepareToPlay (rate, 480);
     processor->pushUiNote (61, true, 100); // ROCK 8, stopped transport: starts at the press
     block (*processor, 480);
-    EXPECT_EQ (processor->getPlayingPhraseKey(), 61);
+    EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), 61);
     EXPECT_EQ (processor->getNoteOnStamp (61), 1);
     // 480 samples at 120 BPM = 0.02 quarter notes of a 4-quarter pattern.
-    EXPECT_NEAR (processor->getPhrasePhase(), 0.02 / 4.0, 1e-6);
+    EXPECT_NEAR (processor->published().phrasePhase.load (std::memory_order_relaxed), 0.02 / 4.0, 1e-6);
 
     block (*processor, 480, keyAt (61, 10, 0));
-    EXPECT_EQ (processor->getPlayingPhraseKey(), -1);
-    EXPECT_EQ (processor->getPhrasePhase(), -1.0f);
+    EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), -1);
+    EXPECT_EQ (processor->published().phrasePhase.load (std::memory_order_relaxed), -1.0f);
     EXPECT_EQ (processor->getLastPlayedPhrase(), 1);
 
     block (*processor, 480, keyAt (62, 0));
     processor->prepareToPlay (rate, 480);
-    EXPECT_EQ (processor->getPlayingPhraseKey(), -1);
-    EXPECT_EQ (processor->getPhrasePhase(), -1.0f);
+    EXPECT_EQ (processor->published().playingPhraseKey.load (std::memory_order_relaxed), -1);
+    EXPECT_EQ (processor->published().phrasePhase.load (std::memory_order_relaxed), -1.0f);
     EXPECT_EQ (processor->getLastPlayedPhrase(), 2); // kept across preparation
 }
 
@@ -291,7 +291,7 @@ TEST (PhraseSequencerProcessor, PhrasesNeitherAllocateNorLockOnTheAudioThread)
             locks += counts.locks;
             waits += counts.waits;
         }
-        blocksWithPhrase += processor.getPlayingPhraseKey() >= 0 ? 1 : 0;
+        blocksWithPhrase += processor.published().playingPhraseKey.load (std::memory_order_relaxed) >= 0 ? 1 : 0;
     }
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);

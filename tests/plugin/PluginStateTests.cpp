@@ -675,7 +675,7 @@ TEST (PluginState, OnlyOneFiniteParamPerParameterReachesTheFramework)
                 }
             }
             EXPECT_EQ (nonFinite, 0);
-            EXPECT_EQ (processor.getNonFiniteBlockCount(), 0u);
+            EXPECT_EQ (processor.published().nonFiniteBlocks.load (std::memory_order_relaxed), 0u);
             EXPECT_GT (peak, 0.01f);
         };
 

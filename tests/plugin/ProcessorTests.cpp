@@ -173,19 +173,19 @@ TEST (Processor, HeldTunedKeyFollowsTheLastPressedKey)
 {
     ThudsmithAudioProcessor processor;
     processor.prepareToPlay (rate, 256);
-    EXPECT_EQ (processor.getHeldTunedKey(), -1);
+    EXPECT_EQ (processor.published().heldTunedKey.load (std::memory_order_relaxed), -1);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 50, static_cast<juce::uint8> (100)), 0);
     midi.addEvent (juce::MidiMessage::noteOn (1, 52, static_cast<juce::uint8> (100)), 10);
     midi.addEvent (juce::MidiMessage::noteOff (1, 50), 20);
     block (processor, 256, midi);
-    EXPECT_EQ (processor.getHeldTunedKey(), 52);
+    EXPECT_EQ (processor.published().heldTunedKey.load (std::memory_order_relaxed), 52);
 
     juce::MidiBuffer release;
     release.addEvent (juce::MidiMessage::noteOn (1, 52, static_cast<juce::uint8> (0)), 0);
     block (processor, 256, release);
-    EXPECT_EQ (processor.getHeldTunedKey(), -1);
+    EXPECT_EQ (processor.published().heldTunedKey.load (std::memory_order_relaxed), -1);
 }
 
 TEST (Processor, KeyboardNotesComeBeforeTheBlocksHostMidi)
@@ -223,7 +223,7 @@ TEST (Processor, TimingModeWaitsForTheTransportToStopAndTheSoundToEnd)
     EXPECT_EQ (processor.getLatencySamples(), 0);
     set (processor, "timing_mode", 0.0f);
     block (processor, 512);
-    EXPECT_TRUE (processor.isTimingChangePending());
+    EXPECT_TRUE (processor.published().timingChangePending.load());
 
     ThudsmithAudioProcessor fresh;
     fresh.setPlayHead (&playHead);
@@ -237,20 +237,20 @@ TEST (Processor, TimingModeWaitsForTheTransportToStopAndTheSoundToEnd)
     set (fresh, "timing_mode", 1.0f);
     block (fresh, 512, notesAt ({ { 36, 0 } }));
     fresh.handleAsyncUpdate();
-    EXPECT_TRUE (fresh.isTimingChangePending());
+    EXPECT_TRUE (fresh.published().timingChangePending.load());
     EXPECT_EQ (fresh.getLatencySamples(), 576);
 
     // Stopped but still ringing: still pending.
     playHead.playing = false;
     block (fresh, 512);
-    EXPECT_TRUE (fresh.isTimingChangePending());
+    EXPECT_TRUE (fresh.published().timingChangePending.load());
     EXPECT_EQ (fresh.getAppliedTimingMode(), ThudsmithAudioProcessor::studio);
 
     // Once the kick has died away the next block applies LIVE and the latency becomes 0.
     int blocks = 0;
-    while (fresh.isTimingChangePending() && blocks++ < 2000)
+    while (fresh.published().timingChangePending.load() && blocks++ < 2000)
         block (fresh, 512);
-    EXPECT_FALSE (fresh.isTimingChangePending());
+    EXPECT_FALSE (fresh.published().timingChangePending.load());
     EXPECT_EQ (fresh.getAppliedTimingMode(), ThudsmithAudioProcessor::live);
     EXPECT_FALSE (fresh.getEngine().isBusy());
     fresh.handleAsyncUpdate();
@@ -264,12 +264,12 @@ TEST (Processor, PublishesClockStampsAndTransportFlag)
 {
     auto processor = exactProcessor();
     processor->prepareToPlay (rate, 512);
-    EXPECT_TRUE (processor->hasNoTransport());
+    EXPECT_TRUE (processor->published().noTransport.load());
     block (*processor, 512, notesAt ({ { 36, 100 } }));
     EXPECT_EQ (processor->getSampleClock(), 512);
     EXPECT_EQ (processor->getNoteOnStamp (36), 101);
     EXPECT_EQ (processor->getNoteOnStamp (35), 0);
-    EXPECT_GT (processor->getEmberMeterDb(), -100.0f);
+    EXPECT_GT (processor->published().emberMeterDb.load (std::memory_order_relaxed), -100.0f);
 
     processor->prepareToPlay (rate, 512);
     EXPECT_EQ (processor->getSampleClock(), 0);
@@ -328,7 +328,7 @@ TEST (Processor, OutputThatWouldNotBeFiniteGoesOutAsSilenceAndTheSoundStartsAfre
         const auto poisoned = block (*processor, 512, notesAt ({ { 36, 0 } }));
         EXPECT_EQ (poisoned.getMagnitude (0, 512), 0.0f);
         EXPECT_EQ (poisoned.getMagnitude (1, 0, 512), 0.0f);
-        EXPECT_EQ (processor->getNonFiniteBlockCount(), 1u);
+        EXPECT_EQ (processor->published().nonFiniteBlocks.load (std::memory_order_relaxed), 1u);
         EXPECT_FALSE (processor->getEngine().isBusy()) << "the voices were reset";
 
         // Once the value is sound again, the next hit plays normally: nothing stayed poisoned.
@@ -343,6 +343,6 @@ TEST (Processor, OutputThatWouldNotBeFiniteGoesOutAsSilenceAndTheSoundStartsAfre
                 next = out;
         }
         EXPECT_GT (next.getMagnitude (0, 512), 0.05f);
-        EXPECT_EQ (processor->getNonFiniteBlockCount(), 1u);
+        EXPECT_EQ (processor->published().nonFiniteBlocks.load (std::memory_order_relaxed), 1u);
     }
 }
