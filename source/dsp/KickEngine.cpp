@@ -1,5 +1,7 @@
 #include "KickEngine.h"
 
+#include "CounterGuardedCopy.h"
+
 #include "KeyMap.h"
 #include "SoloMask.h"
 #include "VectorClones.h"
@@ -469,9 +471,9 @@ bool KickEngine::isBusy() const noexcept
 
 bool KickEngine::copyLastHitCapture (HitCapture& destination) const
 {
-    for (int attempt = 0; attempt < 3; ++attempt)
+    const auto counterBefore = [this] { return captureCounter.load (std::memory_order_acquire); };
+    const auto copyNewest = [this, &destination]
     {
-        const int counter = captureCounter.load (std::memory_order_acquire);
         const int newest = newestCapture.load (std::memory_order_relaxed);
         if (newest < 0)
             return false;
@@ -484,11 +486,13 @@ bool KickEngine::copyLastHitCapture (HitCapture& destination) const
         destination.hasSample = source.hasSample;
         destination.wholeSample = source.wholeSample;
         destination.samples.assign (source.samples.begin(), source.samples.begin() + source.length);
-
+        return true;
+    };
+    const auto counterAfter = [this]
+    {
         std::atomic_thread_fence (std::memory_order_acquire);
-        if (captureCounter.load (std::memory_order_relaxed) == counter)
-            return true;
-    }
-    return false;
+        return captureCounter.load (std::memory_order_relaxed);
+    };
+    return copyWhileCounterHolds (counterBefore, copyNewest, counterAfter);
 }
 } // namespace td

@@ -1,5 +1,6 @@
 set(THUDSMITH_DSP_SOURCES
     dsp/TransportInfo.h
+    dsp/CounterGuardedCopy.h
     dsp/HitEvent.h
     dsp/FluxEngine.h
     dsp/FluxEngine.cpp

@@ -104,24 +104,15 @@ void GraftView::gesturesOfMode (bool begin)
 //==============================================================================
 void GraftView::copyCapture()
 {
-    for (int attempt = 0; attempt < maxCopyAttempts; ++attempt)
+    const auto count = [this] { return captures.captureCount(); };
+    captureValid = copyWhileCounterHolds (
+        count, [this] { return captures.copyNewest (scratch); }, count, maxCopyAttempts);
+    if (captureValid)
     {
-        const int before = captures.captureCount();
-        if (! captures.copyNewest (scratch))
-        {
-            captureValid = false;
-            return;
-        }
-        if (captures.captureCount() == before)
-        {
-            const auto length = juce::jlimit (0, static_cast<int> (scratch.samples.size()), scratch.length);
-            captureSamples.assign (scratch.samples.begin(), scratch.samples.begin() + length);
-            captureRate = scratch.sampleRate;
-            captureValid = true;
-            return;
-        }
+        const auto length = juce::jlimit (0, static_cast<int> (scratch.samples.size()), scratch.length);
+        captureSamples.assign (scratch.samples.begin(), scratch.samples.begin() + length);
+        captureRate = scratch.sampleRate;
     }
-    captureValid = false;
 }
 
 void GraftView::refresh()

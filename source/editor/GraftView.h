@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/CounterGuardedCopy.h"
 #include "dsp/KickEngine.h"
 #include "params/ParameterTable.h"
 
@@ -52,7 +53,7 @@ public:
     static constexpr float plotTop = 30.0f;
     static constexpr float shownMilliseconds = static_cast<float> (KickEngine::captureSeconds * 1000.0); ///< the whole capture
     static constexpr float grabDistance = 6.0f;                                                          ///< pixels either side of a line
-    static constexpr int maxCopyAttempts = 3;
+    static constexpr int maxCopyAttempts = counterGuardedCopyAttempts;
 
     /** The plot inside a view of width × height. */
     struct Geometry
