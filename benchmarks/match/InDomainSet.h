@@ -10,13 +10,8 @@
     preset's values, with the room, EMBER and key snap off: the sound the matcher itself plays. */
 namespace td::match::evaluation
 {
-struct SaneRange
-{
-    params::Handle parameter;
-    float low;
-    float high;
-    Scale scale;
-};
+/** A range of one searched control, on the scale the matcher moves it: the matcher's own type. */
+using SaneRange = FittedControl;
 
 // clang-format off
 inline constexpr std::array saneRanges {

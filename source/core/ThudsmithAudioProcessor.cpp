@@ -227,13 +227,13 @@ void ThudsmithAudioProcessor::processChunk (float* const* channels, int numChann
     auto transport = readTransport();
     // Every chunk of a long block reads the same host position: move it to the chunk's own start.
     if (transport.playing && chunkStart > 0)
-        transport.songPositionQuarters += chunkStart * transport.tempoBpm / 60.0 / engine.getSampleRate();
+        transport.moveOn (chunkStart, engine.getSampleRate());
 
     updateTimingMode (transport.playing);
     // STUDIO reports its latency, and a host that compensates it hands over its notes and its
     // position that much early: what this block plays is heard, and belongs, that far on.
     if (studioTiming && transport.playing)
-        transport.songPositionQuarters += pendingLatency.load (std::memory_order_relaxed) * transport.tempoBpm / 60.0 / engine.getSampleRate();
+        transport.moveOn (pendingLatency.load (std::memory_order_relaxed), engine.getSampleRate());
     if (transport.tempoBpm > 0.0 && std::isfinite (transport.tempoBpm))
         publishedState.lastHostTempo.store (transport.tempoBpm, std::memory_order_relaxed);
 
